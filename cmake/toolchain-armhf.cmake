@@ -1,0 +1,19 @@
+# Debian's arm-linux-gnueabihf cross compiler, ARMv7-A with VFPv4: fused
+# multiply-adds are hardware instructions (vfma.f64), not libm calls. No NEON,
+# so that no single-precision vector code flushes differently from the scalar
+# unit. Tests run under qemu-user.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR armv7l)
+set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
+set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/arm-linux-gnueabihf)
+set(QUILLET_ARCH_SUFFIX "-armhf" CACHE STRING "" FORCE)
+set(QUILLET_ARCH_FLAGS "-march=armv7-a -mfpu=vfpv4-d16 -mfloat-abi=hard" CACHE STRING "" FORCE)
+set(QUILLET_OBJDUMP arm-linux-gnueabihf-objdump)
+set(QUILLET_READELF arm-linux-gnueabihf-readelf)
+set(QUILLET_NM arm-linux-gnueabihf-nm)

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every build and test dependency on a Debian 12 machine.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
+  binutils-aarch64-linux-gnu binutils-arm-linux-gnueabihf
+  qemu-user
+  googletest libbenchmark-dev
+  libsndfile1-dev libpng-dev
+  clang libclang-rt-14-dev llvm
+  valgrind
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all dependencies present"
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+sudo_cmd=""
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo_cmd apt-get update -q
+$sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
