@@ -1,0 +1,45 @@
+// One parameter's description and its conversions between the host's
+// normalised value (0..1) and the plain value the model works with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mpc {
+
+enum class ParameterKind : int32_t {
+  Continuous = 0,  // any real number between minimum and maximum
+  Stepped = 1,     // a whole number between minimum and maximum
+  Switch = 2,      // 0 (off) or 1 (on)
+  Choice = 3,      // index into choices
+};
+
+struct Parameter {
+  ParameterKind kind = ParameterKind::Continuous;
+  std::string id;    // key in the state chunk, matched byte for byte
+  std::string name;  // shown by the host
+  std::string unit;  // may be empty
+  float minimum = 0.0f;       // plain value at normalised 0
+  float maximum = 1.0f;       // plain value at normalised 1; may be below minimum
+  float defaultValue = 0.0f;  // plain
+  float skew = 1.0f;          // curve exponent of a Continuous parameter
+  bool logarithmic = false;   // geometric mapping, only when both bounds are above 0
+  int32_t precision = 2;      // decimals shown for a Continuous parameter
+  bool automatable = true;
+  std::vector<std::string> choices;  // labels of a Choice parameter
+
+  float toPlain(float normalised) const;
+  float toNormalised(float plain) const;  // 0..1, or NaN for a NaN that reaches the mapping
+  std::string formatValue(float plain) const;
+
+  // The plain value a typed text stands for: the exact label of a Choice, or
+  // a leading decimal number for all other kinds. False when the text names
+  // no value (no label matches, no number, or a number that is not a number).
+  bool parseText(const char* text, float& plain) const;
+};
+
+Parameter makeChoiceParameter(std::string id, std::string name, std::vector<std::string> labels,
+                              int defaultIndex);
+
+}  // namespace mpc

@@ -1,0 +1,25 @@
+#include "shell/plugin.h"
+
+namespace mpc {
+
+// Members free what they own: cells, chunk buffer, programs and records.
+Plugin::~Plugin() = default;
+
+void Plugin::prepare(int, double) {}
+void Plugin::reset() {}
+void Plugin::parameterChanged(int, float) {}
+void Plugin::saveExtraState(std::vector<uint8_t>&) {}
+void Plugin::loadExtraState(const uint8_t*, uint32_t) {}
+void Plugin::stateLoaded(uint32_t) {}
+bool Plugin::formatParameter(int, float, std::string&) { return false; }
+
+void Plugin::resume() {
+  if (!prepared) {
+    prepare(maxBlockSize, sampleRate);
+    prepared = true;
+  }
+  reset();
+  numMidiEvents = 0;
+}
+
+}  // namespace mpc

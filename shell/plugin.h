@@ -1,0 +1,104 @@
+// The framework base of a plug-in: everything the VST 2 shell reads and writes,
+// and the virtual interface a concrete plug-in implements. The shell knows a
+// plug-in only through this class.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/midi_event.h"
+#include "shell/parameter.h"
+#include "shell/process_context.h"
+#include "shell/program.h"
+#include "shell/vst2.h"
+
+namespace mpc {
+
+// One parameter's current normalised value. The host writes it from any thread
+// while the audio thread reads it; relaxed atomic access keeps each load and
+// store whole without ordering or locking anything.
+using ParameterCell = std::atomic<float>;
+static_assert(ParameterCell::is_always_lock_free, "parameter cells must never lock");
+
+struct StateChunk {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
+class Plugin {
+ public:
+  Plugin() = default;
+  virtual ~Plugin();
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+
+  // Virtual interface, in slot order after the destructors.
+  virtual void prepare(int maxBlockSize, double sampleRate);
+  virtual void reset();
+  virtual void process(const ProcessContext& context) = 0;
+  virtual void parameterChanged(int index, float plainValue);
+  virtual void saveExtraState(std::vector<uint8_t>& bytes);
+  virtual void loadExtraState(const uint8_t* bytes, uint32_t size);
+  virtual void stateLoaded(uint32_t extraSize);
+  virtual bool formatParameter(int index, float plainValue, std::string& text);
+
+  // Parameter store.
+  int addParameter(const Parameter& parameter);
+  int numParameters() const { return static_cast<int>(parameters.size()); }
+  void setParameterNormalised(int index, float value);
+  float getParameterNormalised(int index) const;
+  void setParameterPlain(int index, float plain);
+  std::string parameterText(int index);
+  bool setParameterFromText(int index, const char* text);
+
+  // Programs and state chunk.
+  void addProgram(const char* name, std::vector<float> values);
+  void selectProgram(int index);
+  StateChunk saveState();
+  bool loadState(const uint8_t* data, size_t size);
+
+  // Host lifecycle and audio frame.
+  void resume();
+  void queueMidiEvents(const VstEvents* events);
+  void processBlock(float** inputs, float** outputs, int32_t numFrames);
+
+  // Members read and written by the shell, with the values a plug-in starts
+  // with unless its constructor says otherwise.
+  AEffect* effect = nullptr;
+  audioMasterCallback hostCallback = nullptr;
+  const char* effectName = "";
+  const char* vendorName = "";
+  int32_t uniqueId = 0;
+  int32_t version = 0;
+  bool isSynth = false;
+  int32_t numInputs = 2;
+  int32_t numOutputs = 2;
+  bool receivesMidi = false;
+  bool sendsMidi = false;
+  int32_t initialDelay = 0;
+  int32_t tailSize = 0;
+  std::vector<Parameter> parameters;
+  std::vector<std::unique_ptr<ParameterCell>> parameterValues;  // one cell per parameter
+  std::vector<Program> programs;
+  int32_t currentProgram = 0;
+  double sampleRate = 44100.0;
+  int32_t maxBlockSize = 128;
+  bool prepared = false;
+  std::atomic<bool> resetPending{false};
+  std::vector<uint8_t> chunkBuffer;
+  std::array<MidiEvent, kMaxMidiEvents> midiEvents{};
+  int32_t numMidiEvents = 0;
+
+ private:
+  void storeNormalised(int index, float value);
+};
+
+// Defined by the concrete plug-in: creates the one instance a host asked for.
+Plugin* createPlugin();
+
+}  // namespace mpc
