@@ -1,0 +1,55 @@
+#include "engine/biquad_cascade.h"
+
+#include "engine/gain_axis.h"
+
+namespace quillet {
+
+void BiquadCascade::load(const SectionTables& tables, int32_t cellIndex, double value) {
+  cell = cellIndex;
+  const int32_t stages = tables.stages;
+  const int32_t gridPoints = tables.gridPoints;
+  const int32_t cells = gridPoints < 2 ? 1 : gridPoints - 1;
+  // An unbound section, or a position or cell the table does not have, passes
+  // the signal through rather than reading outside the table.
+  if (tables.coefficients == nullptr || stages < 1 || stages > kMaxStages || position < 0 ||
+      position >= tables.positions || cellIndex < 0 || cellIndex >= cells) {
+    stageCount = 0;
+    return;
+  }
+
+  const int32_t setSize = stages * 5;
+  double coefficients[kMaxStages * 5];
+  if (gridPoints < 2) {
+    const double* set = tables.coefficients + position * setSize;
+    for (int32_t i = 0; i < setSize; ++i) coefficients[i] = set[i];
+  } else {
+    double f = gridCoordinate(tables, value) - cellIndex;
+    f = f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f);
+    const int32_t flatCell = position * cells + cellIndex;
+    const double* left = tables.coefficients + 2 * flatCell * setSize;
+    const double* right = left + setSize;
+    for (int32_t i = 0; i < setSize; ++i) {
+      coefficients[i] = std::fma(f, right[i] - left[i], left[i]);
+    }
+  }
+  for (int32_t s = 0; s < stages; ++s) {
+    const double* c = coefficients + s * 5;
+    stage[s].b0 = c[0];
+    stage[s].b1 = c[1];
+    stage[s].b2 = c[2];
+    stage[s].a1 = c[3];
+    stage[s].a2 = c[4];
+  }
+  stageCount = stages;
+}
+
+void BiquadCascade::clearState() {
+  for (Biquad& s : stage) {
+    for (int32_t c = 0; c < kMaxChannels; ++c) {
+      s.s1[c] = 0.0;
+      s.s2[c] = 0.0;
+    }
+  }
+}
+
+}  // namespace quillet

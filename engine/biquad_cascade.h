@@ -1,0 +1,41 @@
+// One filter instance: up to six stages run in order, loaded from a table.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/biquad.h"
+#include "engine/section_tables.h"
+
+namespace quillet {
+
+constexpr int32_t kMaxStages = 6;
+
+// A plain value: copying it copies coefficients and filter state alike.
+struct BiquadCascade {
+  int32_t position = 0;  // table position whose sets are loaded
+  int32_t cell = 0;      // cell of the gain grid whose sets are loaded
+  Biquad stage[kMaxStages];
+  int32_t stageCount = 0;  // 0 until coefficients are loaded
+
+  // Loads the coefficients for `value` from `cell` at this cascade's position,
+  // interpolating between the cell's two ends; a cell that does not contain the
+  // value gives its end nearest to the value. Filter state is kept.
+  void load(const SectionTables& tables, int32_t cell, double value);
+
+  void clearState();
+
+  // One sample of one channel through the stages in use.
+  double process(double x, int32_t channel) {
+    for (int32_t i = 0; i < stageCount; ++i) {
+      Biquad& s = stage[i];
+      const double y = std::fma(s.b0, x, s.s1[channel]);
+      s.s1[channel] = s.s2[channel] + std::fma(s.b1, x, -(s.a1 * y));
+      s.s2[channel] = std::fma(s.b2, x, -(s.a2 * y));
+      x = y;
+    }
+    return x;
+  }
+};
+
+}  // namespace quillet

@@ -1,0 +1,53 @@
+// The equaliser's six filter sections and the EQ-in mix, run over blocks of
+// 32-bit float audio in place.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_settings.h"
+#include "engine/filter_section.h"
+#include "engine/section_tables.h"
+
+namespace quillet {
+
+// Holds all its state (about 390 KB, nearly all of it the sections' input
+// histories): allocate it once, outside the audio path.
+struct FilterEngine {
+  FilterSection sections[kNumSections];  // in SectionId order: HP, LP, HF, HM, LM, LF
+  EngineSettings settings;               // the last settings applied
+  int32_t rateIndex = kRate44100;        // kRateUnsupported after a refused rate
+  int32_t eqFadeLength = 882;            // frames of the EQ-in fade
+  double eqMix = 1.0;                    // share of the filtered signal in the output
+
+  // Binds the table set of 44100 or 48000 Hz (within half a hertz) and resets.
+  // Any other rate is refused: only rateIndex changes, to kRateUnsupported.
+  bool setSampleRate(int32_t controlInterval, double sampleRate);
+
+  // Binds one descriptor per section (SectionId order) with the timing of
+  // sampleRate, applies the stored settings and resets. setSampleRate passes
+  // the constant tables of the chosen rate.
+  void bind(const SectionTables (&tables)[kNumSections], int32_t controlInterval,
+            double sampleRate);
+
+  // Sets every section's targets; the sections move towards them on their next
+  // control ticks.
+  void applySettings(const EngineSettings& newSettings);
+
+  // Jumps to the targets: no glide, no fades, filter state and histories cleared.
+  void reset();
+
+  // Filters numChannels (at most kMaxChannels are used) channels of numFrames
+  // frames in place. Non-finite input samples are taken as 0.
+  void processBlock(float* const* channels, int32_t numChannels, int32_t numFrames);
+
+  // True when nothing glides, waits or fades.
+  bool isSettled() const;
+
+  FilterSection& section(SectionId id) { return sections[static_cast<int32_t>(id)]; }
+  const FilterSection& section(SectionId id) const { return sections[static_cast<int32_t>(id)]; }
+
+ private:
+  double mixTarget() const { return settings.eqIn ? 1.0 : 0.0; }
+};
+
+}  // namespace quillet

@@ -1,0 +1,31 @@
+// Where a gain value lies on a section's grid of coefficient sets.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/portable_math.h"
+#include "engine/section_tables.h"
+
+namespace quillet {
+
+// Clamps a gain value to [0, 1]; NaN counts as 0 so that it can never become a
+// cell index.
+inline double clampUnit(double value) {
+  if (!(value >= 0.0)) return 0.0;
+  return value > 1.0 ? 1.0 : value;
+}
+
+// The value's coordinate along the grid, 0 to gridPoints - 1: grid point k sits
+// at k. Tapered tables space their grid points by (1 - cos(pi k / (G - 1))) / 2,
+// so the inverse, acos(1 - 2v) / pi, spreads them evenly again. Needs
+// gridPoints >= 2.
+inline double gridCoordinate(const SectionTables& tables, double value) {
+  double x = clampUnit(value);
+  if (tables.tapered) x = portableAcos(std::fma(-2.0, x, 1.0)) * 0.3183098861837907;
+  const double last = static_cast<double>(tables.gridPoints - 1);
+  const double p = x * last;
+  return p > last ? last : p;
+}
+
+}  // namespace quillet
