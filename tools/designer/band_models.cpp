@@ -1,0 +1,287 @@
+// ANALOGUE MODELS (documentation filled in below the code once fitted)
+#include "tools/designer/band_models.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "tools/designer/measure.h"
+#include "tools/designer/nelder_mead.h"
+
+namespace quillet::design {
+
+namespace {
+
+constexpr double kTwoPi = 2 * kPi;
+
+// Base networks as stored for 44100 Hz (position 0, cell 0, left end, with
+// the inversion of stage 1 taken out). Their analogue models are the exact
+// inverse-bilinear images of these stages.
+constexpr Stage kMidBase44100[2] = {
+    {1.0207149483165334, -2.041429896633074, 1.0207149483165405, -1.999925415387704, 0.9999254163897212},
+    {1.0, -0.9998597764556365, 0.0, -0.9997032610354935, 0.0},
+};
+constexpr Stage kLfBase44100[2] = {
+    {0.9998229375936508, -1.9997584131954196, 0.9999354756017685, -1.9998636139586337, 0.9998636158612895},
+    {1.0, -0.99988745476045, 0.0, -0.9997826601956908, 0.0},
+};
+
+// Pole Q of the mid bands' resonant network, normal and high Q: chosen so
+// that the full boost of HM at 1.48 kHz has the hardware's -3 dB edges.
+double midPoleQ(bool highQ, double boostDb) {
+  const WidthFigures w = hmWidth(highQ);
+  // |H|^2 = ((1-u^2)^2 + (g u/Q)^2) / ((1-u^2)^2 + (u/Q)^2) equals g^2/2 where
+  // ((1/u - u) Q)^2 = g^2 / (g^2 - 2); the edges lie at u and 1/u.
+  const double g2 = std::pow(10.0, boostDb / 10);
+  const double x = g2 / (g2 - 2);
+  const double u = std::sqrt(w.highHz / w.lowHz);
+  return std::sqrt(x) / (u - 1 / u);
+}
+
+// Reciprocal peak: boost (s^2 + s w g/Q + w^2) / (s^2 + s w/Q + w^2), the
+// poles fixed and the zeros' damping raised with the gain; cut is the exact
+// reciprocal, the zeros fixed and the poles' damping raised.
+AnalogSection peakSection(double hz, double q, double gain) {
+  const double w = kTwoPi * hz;
+  AnalogSection s;
+  const double big = gain >= 1 ? gain : 1 / gain;
+  s.n2 = 1;
+  s.n1 = w * big / q;
+  s.n0 = w * w;
+  s.d2 = 1;
+  s.d1 = w / q;
+  s.d0 = w * w;
+  if (gain < 1) {
+    std::swap(s.n1, s.d1);
+  }
+  return s;
+}
+
+// First-order high shelf: boost (P s + wp) / (s + wp), the pole fixed and the
+// zero at wp / P; cut is the reciprocal.
+AnalogSection highShelfSection(double hz, double gain) {
+  const double w = kTwoPi * hz;
+  const double big = gain >= 1 ? gain : 1 / gain;
+  AnalogSection s;
+  s.n1 = big;
+  s.n0 = w;
+  s.d1 = 1;
+  s.d0 = w;
+  if (gain < 1) {
+    std::swap(s.n1, s.d1);
+  }
+  return s;
+}
+
+// LF shelf as two second-order parts. Upper part: a low shelf with fixed
+// poles at w1 and zeros at sqrt(g) w1, (s^2 + s sqrt(g) w1/Q1 + g w1^2) /
+// (s^2 + s w1/Q1 + w1^2). Lower part: the boost region closes again below w2,
+// (s^2 + s w2/Q2 + w2^2) / (s^2 + s sqrt(g) w2/Q2 + g w2^2). Cut is the
+// reciprocal of both.
+std::array<AnalogSection, 2> lowShelfSections(const PositionModel& m, double gain) {
+  const double big = gain >= 1 ? gain : 1 / gain;
+  const double r = std::sqrt(big);
+  const double w1 = kTwoPi * m.hz;
+  const double w2 = kTwoPi * m.lowHz;
+  AnalogSection upper{1, r * w1 / m.q, big * w1 * w1, 1, w1 / m.q, w1 * w1};
+  AnalogSection lower{1, w2 / m.lowQ, w2 * w2, 1, r * w2 / m.lowQ, big * w2 * w2};
+  if (gain < 1) {
+    for (AnalogSection* s : {&upper, &lower}) {
+      std::swap(s->n2, s->d2);
+      std::swap(s->n1, s->d1);
+      std::swap(s->n0, s->d0);
+    }
+  }
+  return {upper, lower};
+}
+
+Stage digitize(const AnalogSection& s, double fs, double matchHz, bool flat) {
+  return flat ? matchedIdentity(s, fs) : matched(s, fs, matchHz);
+}
+
+}  // namespace
+
+BandDesigner::BandDesigner(Band band, double fs) : band_(band), fs_(fs) {
+  const BandLayout& layout = bandLayout(band);
+  if (band != Band::HF) {
+    const Stage* rows = band == Band::LF ? kLfBase44100 : kMidBase44100;
+    for (int i = 0; i < 2; ++i) {
+      base_.push_back(fs == 44100 ? rows[i] : bilinear(inverseBilinear(rows[i], 44100), fs));
+    }
+  }
+  models_.resize(layout.positions);
+  for (int p = 1; p < layout.positions; ++p) {
+    const HeldFigures held = heldFigures(band, p);
+    const bool bit = (p + 1) % 2 == 1;
+    PositionModel& m = models_[p];
+    m.hz = held.freqHz;
+    if (band == Band::HF && !bit) {
+      m.kind = ModelKind::HighShelf;
+    } else if (band == Band::LF && bit) {
+      m.kind = ModelKind::LowShelf;
+      m.q = std::sqrt(0.5);
+      m.lowQ = 1.0;
+    } else {
+      m.kind = ModelKind::Peak;
+      const bool highQ = (band == Band::HM || band == Band::LM) && bit;
+      m.q = midPoleQ(highQ, highQ ? 18.95 - 0.18 : 11.78 - 0.18);
+    }
+    // Where the boost or cut measured at the peak disagrees with the knob
+    // law's end point, aim halfway between the two.
+    if (m.kind == ModelKind::Peak) {
+      const double centre = actualGainDb(band, p, 10);
+      const double boostEnd = actualGainDb(band, p, 20);
+      const double cutEnd = actualGainDb(band, p, 0);
+      if (std::fabs(held.boostDb - boostEnd) > 0.15) {
+        m.boostScale = ((held.boostDb + boostEnd) / 2 - centre) / (boostEnd - centre);
+      }
+      if (std::fabs(held.cutDb - cutEnd) > 0.15) {
+        m.cutScale = ((held.cutDb + cutEnd) / 2 - centre) / (cutEnd - centre);
+      }
+    }
+    if (m.kind == ModelKind::HighShelf) fitHighShelf(p);
+    if (m.kind == ModelKind::LowShelf) fitLowShelf(p);
+  }
+}
+
+double BandDesigner::targetDeviationDb(int position, double v) const {
+  if (position == 0 || v == 0.5) return 0;
+  const double centre = gainLawDb(band_, position, 0.5);
+  const double d = gainLawDb(band_, position, v) - centre;
+  const PositionModel& m = models_[position];
+  return d * (v > 0.5 ? m.boostScale : m.cutScale);
+}
+
+StageList BandDesigner::bandStages(int position, double gain, Form form) const {
+  const PositionModel& m = models_[position];
+  const bool flat = gain == 1.0;
+  const Stage unity;
+  switch (m.kind) {
+    case ModelKind::Out:
+      break;
+    case ModelKind::Peak: {
+      const Stage st = digitize(peakSection(m.hz, m.q, gain), fs_, m.hz, flat);
+      if (band_ == Band::HF) return {unity, st};
+      if (band_ == Band::LF) return {st, unity, unity, unity};
+      // Mid bands: a cut sits in stage 3 and a boost in stage 4, so that the
+      // cascade attenuates before it amplifies.
+      return form == Form::Cut ? StageList{st, unity} : StageList{unity, st};
+    }
+    case ModelKind::HighShelf:
+      return {digitize(highShelfSection(m.hz, gain), fs_, 0, flat), unity};
+    case ModelKind::LowShelf: {
+      const auto parts = lowShelfSections(m, gain);
+      const double r = std::sqrt(gain >= 1 ? gain : 1 / gain);
+      return {digitize(parts[0], fs_, m.hz, flat), digitize(parts[1], fs_, m.lowHz * r, flat), unity,
+              unity};
+    }
+  }
+  const int count = bandLayout(band_).stages - static_cast<int>(base_.size());
+  return StageList(count, unity);
+}
+
+StageList BandDesigner::finish(const StageList& bandPart, Form) const {
+  StageList all = base_;
+  all.insert(all.end(), bandPart.begin(), bandPart.end());
+  // Stage 1 carries the overall gain and the inversion; later stages b0 = 1.
+  double gain = 1;
+  for (size_t i = 1; i < all.size(); ++i) {
+    Stage& st = all[i];
+    if (st.b0 != 1.0) {
+      gain *= st.b0;
+      st.b1 /= st.b0;
+      st.b2 /= st.b0;
+      st.b0 = 1.0;
+    }
+  }
+  all[0].b0 = -(all[0].b0 * gain);
+  all[0].b1 = -(all[0].b1 * gain);
+  all[0].b2 = -(all[0].b2 * gain);
+  return all;
+}
+
+double BandDesigner::solveGain(int position, double targetDb, Form form) const {
+  if (targetDb == 0) return 1;
+  const int sign = targetDb > 0 ? 1 : -1;
+  auto measured = [&](double gainDb) {
+    const StageList st = bandStages(position, std::pow(10.0, gainDb / 20), form);
+    const StageList none;
+    return findExtreme(Relative{st, none, fs_}, kLawLoHz, kLawHiHz, sign).db - targetDb;
+  };
+  // Secant iteration on the gain in dB.
+  double x0 = targetDb;
+  double f0 = measured(x0);
+  double x1 = x0 - f0;
+  double f1 = measured(x1);
+  for (int it = 0; it < 40 && std::fabs(f1) > 1e-9 && f1 != f0; ++it) {
+    const double x2 = x1 - f1 * (x1 - x0) / (f1 - f0);
+    x0 = x1;
+    f0 = f1;
+    x1 = x2;
+    f1 = measured(x1);
+  }
+  return std::pow(10.0, x1 / 20);
+}
+
+StageList BandDesigner::tableSet(int position, double v, Form form) const {
+  if (band_ == Band::HF && position == 0) {
+    return finish({Stage(), Stage()}, form);
+  }
+  const double target = targetDeviationDb(position, v);
+  const double gain = solveGain(position, target, form);
+  return finish(bandStages(position, gain, form), form);
+}
+
+void BandDesigner::fitHighShelf(int position) {
+  PositionModel& m = models_[position];
+  const HeldFigures held = heldFigures(band_, position);
+  const double target = targetDeviationDb(position, 1.0);
+  auto corner = [&](double poleHz) {
+    m.hz = poleHz;
+    const StageList st = bandStages(position, solveGain(position, target, Form::Boost), Form::Boost);
+    const StageList none;
+    const Relative rel{st, none, fs_};
+    const Extreme top = findExtreme(rel, 10, kLawHiHz, 1);
+    return findCrossing(rel, top.hz, 10, top.db - 3);
+  };
+  double lo = std::log(held.freqHz / 4), hi = std::log(held.freqHz * 4);
+  for (int it = 0; it < 50; ++it) {
+    const double mid = (lo + hi) / 2;
+    if (corner(std::exp(mid)) < held.freqHz) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  m.hz = std::exp((lo + hi) / 2);
+}
+
+void BandDesigner::fitLowShelf(int position) {
+  PositionModel& m = models_[position];
+  const HeldFigures held = heldFigures(band_, position);
+  const double heldTop = (held.boostDb - held.cutDb) / 2;
+  const double target = targetDeviationDb(position, 1.0);
+  auto cost = [&](const std::vector<double>& p) {
+    m.hz = std::exp(p[0]);
+    m.lowHz = std::exp(p[1]);
+    m.lowQ = std::exp(p[2]);
+    const StageList st = bandStages(position, solveGain(position, target, Form::Boost), Form::Boost);
+    const StageList none;
+    const Relative rel{st, none, fs_};
+    const Extreme top = findExtreme(rel, 2, 0.999 * fs_ / 2, 1);
+    const double corner = findCrossing(rel, top.hz, 0.999 * fs_ / 2, top.db - 3);
+    double c = 0;
+    const double r1 = corner > 0 ? std::log(corner / held.freqHz) / 0.01 : 100;
+    const double r2 = (top.db - heldTop) / 0.05;
+    c += r1 * r1 + r2 * r2;
+    if (top.hz < 14) c += std::pow(std::log(14 / top.hz) / 0.01, 2);
+    if (top.hz > 46) c += std::pow(std::log(top.hz / 46) / 0.01, 2);
+    c += std::pow(std::log(top.hz / 25.4), 2) + std::pow(p[2], 2);
+    return c;
+  };
+  std::vector<double> start = {std::log(held.freqHz), std::log(15.0), 0.0};
+  const std::vector<double> best = nelderMead(cost, start, {0.2, 0.2, 0.2}, 400);
+  cost(best);
+}
+
+}  // namespace quillet::design

@@ -1,0 +1,153 @@
+#include "tools/designer/filter_math.h"
+
+#include <cmath>
+#include <complex>
+
+namespace quillet::design {
+
+double analogMagnitude(const AnalogSection& s, double hz) {
+  const double w = 2 * kPi * hz;
+  const std::complex<double> num(s.n0 - s.n2 * w * w, s.n1 * w);
+  const std::complex<double> den(s.d0 - s.d2 * w * w, s.d1 * w);
+  return std::abs(num) / std::abs(den);
+}
+
+double analogMagnitude(const AnalogList& sections, double hz) {
+  double m = 1;
+  for (const AnalogSection& s : sections) m *= analogMagnitude(s, hz);
+  return m;
+}
+
+double stageMagnitude(const Stage& st, double hz, double fs) {
+  const double w = 2 * kPi * hz / fs;
+  const std::complex<double> z1 = std::polar(1.0, -w);
+  const std::complex<double> z2 = z1 * z1;
+  const std::complex<double> num = st.b0 + st.b1 * z1 + st.b2 * z2;
+  const std::complex<double> den = 1.0 + st.a1 * z1 + st.a2 * z2;
+  return std::abs(num) / std::abs(den);
+}
+
+double cascadeMagnitude(const StageList& stages, double hz, double fs) {
+  double m = 1;
+  for (const Stage& st : stages) m *= stageMagnitude(st, hz, fs);
+  return m;
+}
+
+double toDb(double magnitude) { return 20 * std::log10(magnitude); }
+
+double cascadeDb(const StageList& stages, double hz, double fs) {
+  return toDb(cascadeMagnitude(stages, hz, fs));
+}
+
+Stage bilinear(const AnalogSection& s, double fs) {
+  const double k = 2 * fs;
+  const double k2 = k * k;
+  const double d0 = s.d2 * k2 + s.d1 * k + s.d0;
+  Stage st;
+  st.b0 = (s.n2 * k2 + s.n1 * k + s.n0) / d0;
+  st.b1 = (-2 * s.n2 * k2 + 2 * s.n0) / d0;
+  st.b2 = (s.n2 * k2 - s.n1 * k + s.n0) / d0;
+  st.a1 = (-2 * s.d2 * k2 + 2 * s.d0) / d0;
+  st.a2 = (s.d2 * k2 - s.d1 * k + s.d0) / d0;
+  return st;
+}
+
+AnalogSection inverseBilinear(const Stage& st, double fs) {
+  // Multiply numerator and denominator by (k + s)^2 with z^-1 = (k - s) / (k + s).
+  const double k = 2 * fs;
+  AnalogSection s;
+  s.n2 = st.b0 - st.b1 + st.b2;
+  s.n1 = 2 * k * (st.b0 - st.b2);
+  s.n0 = k * k * (st.b0 + st.b1 + st.b2);
+  s.d2 = 1 - st.a1 + st.a2;
+  s.d1 = 2 * k * (1 - st.a2);
+  s.d0 = k * k * (1 + st.a1 + st.a2);
+  return s;
+}
+
+namespace {
+
+// Denominator of the matched-z image of the analogue poles.
+void matchedPoles(const AnalogSection& s, double fs, double& a1, double& a2) {
+  const double t = 1 / fs;
+  if (s.d2 == 0) {
+    a1 = -std::exp(-s.d0 / s.d1 * t);
+    a2 = 0;
+    return;
+  }
+  const double p = s.d1 / s.d2;  // s^2 + p s + q
+  const double q = s.d0 / s.d2;
+  const double disc = p * p / 4 - q;
+  if (disc < 0) {
+    const double sigma = -p / 2;
+    const double omega = std::sqrt(-disc);
+    a1 = -2 * std::exp(sigma * t) * std::cos(omega * t);
+    a2 = std::exp(2 * sigma * t);
+  } else {
+    const double r = std::sqrt(disc);
+    const double r1 = -p / 2 + r;
+    const double r2 = -p / 2 - r;
+    a1 = -(std::exp(r1 * t) + std::exp(r2 * t));
+    a2 = std::exp((r1 + r2) * t);
+  }
+}
+
+}  // namespace
+
+Stage matched(const AnalogSection& s, double fs, double matchHz) {
+  Stage st;
+  double a1 = 0, a2 = 0;
+  matchedPoles(s, fs, a1, a2);
+  st.a1 = a1;
+  st.a2 = a2;
+  const double h0 = s.n0 / s.d0;
+  const double hn = analogMagnitude(s, fs / 2);
+  const double sign = h0 < 0 ? -1.0 : 1.0;
+  if (s.firstOrder()) {
+    // (b0 + b1) = |H(0)| (1 + a1), (b0 - b1) = |H(nyquist)| (1 - a1)
+    const double sum = std::fabs(h0) * (1 + a1);
+    const double diff = hn * (1 - a1);
+    st.b0 = sign * (sum + diff) / 2;
+    st.b1 = sign * (sum - diff) / 2;
+    st.b2 = 0;
+    return st;
+  }
+  const double A0 = (1 + a1 + a2) * (1 + a1 + a2);
+  const double A1 = (1 - a1 + a2) * (1 - a1 + a2);
+  const double A2 = -4 * a2;
+  const double half = kPi * matchHz / fs;  // half the digital angle
+  const double phi1 = std::sin(half) * std::sin(half);
+  const double phi0 = 1 - phi1;
+  const double phi2 = 4 * phi0 * phi1;
+  const double hm = analogMagnitude(s, matchHz);
+  const double B0 = h0 * h0 * A0;
+  const double B1 = hn * hn * A1;
+  double B2 = (hm * hm * (A0 * phi0 + A1 * phi1 + A2 * phi2) - B0 * phi0 - B1 * phi1) / phi2;
+  const double sb0 = std::sqrt(B0);
+  const double sb1 = std::sqrt(B1);
+  const double w = (sb0 + sb1) / 2;
+  if (w * w + B2 < 0) B2 = -w * w;
+  st.b0 = (w + std::sqrt(w * w + B2)) / 2;
+  st.b1 = (sb0 - sb1) / 2;
+  st.b2 = -B2 / (4 * st.b0);
+  st.b0 *= sign;
+  st.b1 *= sign;
+  st.b2 *= sign;
+  return st;
+}
+
+Stage matchedIdentity(const AnalogSection& s, double fs) {
+  Stage st;
+  matchedPoles(s, fs, st.a1, st.a2);
+  st.b0 = 1;
+  st.b1 = st.a1;
+  st.b2 = st.a2;
+  return st;
+}
+
+bool stageStable(const Stage& st) {
+  // Stability triangle of z^2 + a1 z + a2.
+  return std::fabs(st.a2) < 1 && std::fabs(st.a1) < 1 + st.a2;
+}
+
+}  // namespace quillet::design
