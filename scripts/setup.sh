@@ -12,6 +12,7 @@ packages=(
   libsndfile1-dev libpng-dev
   clang libclang-rt-14-dev llvm
   valgrind
+  locales
 )
 
 missing=()
