@@ -36,6 +36,31 @@ struct BiquadCascade {
     }
     return x;
   }
+
+  // One frame of `channels` channels (1 or 2) in place: the same arithmetic as
+  // process() on each channel, with the two channels' dependency chains
+  // interleaved so that they overlap in the processor.
+  void processFrame(double* x, int32_t channels) {
+    if (channels != 2) {
+      x[0] = process(x[0], 0);
+      return;
+    }
+    double x0 = x[0];
+    double x1 = x[1];
+    for (int32_t i = 0; i < stageCount; ++i) {
+      Biquad& s = stage[i];
+      const double y0 = std::fma(s.b0, x0, s.s1[0]);
+      const double y1 = std::fma(s.b0, x1, s.s1[1]);
+      s.s1[0] = s.s2[0] + std::fma(s.b1, x0, -(s.a1 * y0));
+      s.s1[1] = s.s2[1] + std::fma(s.b1, x1, -(s.a1 * y1));
+      s.s2[0] = std::fma(s.b2, x0, -(s.a2 * y0));
+      s.s2[1] = std::fma(s.b2, x1, -(s.a2 * y1));
+      x0 = y0;
+      x1 = y1;
+    }
+    x[0] = x0;
+    x[1] = x1;
+  }
 };
 
 }  // namespace quillet

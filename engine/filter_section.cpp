@@ -135,7 +135,7 @@ void FilterSection::prime() {
 void FilterSection::processFrame(double* frame, int32_t channels, int32_t& primeBudget) {
   numChannels = channels;
   if (controlCounter == 0) update(primeBudget);
-  controlCounter = (controlCounter + 1) % controlInterval;
+  if (++controlCounter >= controlInterval) controlCounter = 0;
 
   if (channels < 1) {
     historyWrite = (historyWrite + 1) & (kHistoryLength - 1);
@@ -147,14 +147,16 @@ void FilterSection::processFrame(double* frame, int32_t channels, int32_t& prime
   historyWrite = (historyWrite + 1) & (kHistoryLength - 1);
 
   if (!fading) {
-    for (int32_t c = 0; c < channels; ++c) frame[c] = active.process(frame[c], c);
+    active.processFrame(frame, channels);
     return;
   }
   const double f = static_cast<double>(fadeCounter) / fadeLength;
+  double fadingOut[kMaxChannels] = {frame[0], channels > 1 ? frame[1] : 0.0};
+  double fadingIn[kMaxChannels] = {frame[0], channels > 1 ? frame[1] : 0.0};
+  previous.processFrame(fadingOut, channels);
+  active.processFrame(fadingIn, channels);
   for (int32_t c = 0; c < channels; ++c) {
-    const double fadingOut = previous.process(frame[c], c);
-    const double fadingIn = active.process(frame[c], c);
-    frame[c] = std::fma(1.0 - f, fadingOut, f * fadingIn);
+    frame[c] = std::fma(1.0 - f, fadingOut[c], f * fadingIn[c]);
   }
   if (++fadeCounter >= fadeLength) fading = false;
 }

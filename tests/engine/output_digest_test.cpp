@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <cstdio>
+#include <limits>
+#include <string>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -22,8 +25,8 @@
 namespace quillet {
 namespace {
 
-constexpr uint64_t kSyntheticTablesDigest = 0x0;
-constexpr uint64_t kRealTablesDigest = 0x0;
+constexpr uint64_t kSyntheticTablesDigest = 0x0281c6cdad912e0e;
+constexpr uint64_t kRealTablesDigest = 0x023051889975e731;
 
 using test::Noise;
 using test::SyntheticTables;
@@ -67,7 +70,8 @@ EngineSettings startSettings() {
 // Runs the script on a bound engine: position switches, glides across cells
 // and across HM position 1's flagged boundary 32, switches competing for the
 // priming budget, EQ-in fades, mono and empty blocks and non-finite input.
-void runScript(FilterEngine& engine, Digest& digest) {
+// Returns how many cell crossfades (flagged boundaries) the script started.
+int32_t runScript(FilterEngine& engine, Digest& digest) {
   EngineSettings s = startSettings();
   engine.applySettings(s);
   engine.reset();
@@ -75,6 +79,7 @@ void runScript(FilterEngine& engine, Digest& digest) {
   static const int32_t kBlockSizes[] = {256, 128, 1, 0, 37, 512, 64, 3};
   Noise noise(2024);
   std::vector<float> left(512), right(512);
+  int32_t cellFades = 0;
   for (int32_t block = 0; block < 96; ++block) {
     switch (block) {
       case 8: s.hpPosition = 2; break;
@@ -100,12 +105,21 @@ void runScript(FilterEngine& engine, Digest& digest) {
       right[2] = -std::numeric_limits<float>::infinity();
     }
     float* pointers[2] = {left.data(), right.data()};
+    bool wasFading[kNumSections];
+    for (int32_t i = 0; i < kNumSections; ++i) wasFading[i] = engine.sections[i].fading;
     engine.processBlock(pointers, channels, frames);
+    for (int32_t i = 0; i < kNumSections; ++i) {
+      const FilterSection& section = engine.sections[i];
+      if (section.fading && !wasFading[i] && section.fadeLength == section.cellFadeLength) {
+        ++cellFades;
+      }
+    }
     for (int32_t i = 0; i < frames; ++i) {
       if (channels > 0) digest.add(left[i]);
       if (channels > 1) digest.add(right[i]);
     }
   }
+  return cellFades;
 }
 
 std::string hex(uint64_t x) {
@@ -128,9 +142,10 @@ TEST(OutputDigest, SyntheticTablesGiveTheSameBitsOnEveryBuild) {
   Digest digest;
   for (double rate : {44100.0, 48000.0}) {
     engine->bind(tables, 16, rate);
-    runScript(*engine, digest);
+    EXPECT_GT(runScript(*engine, digest), 0) << "no flagged boundary crossed at " << rate;
   }
-  EXPECT_EQ(hex(digest.value()), hex(kSyntheticTablesDigest));
+  EXPECT_EQ(hex(digest.value()), hex(kSyntheticTablesDigest))
+      << "computed digest " << hex(digest.value());
 }
 
 TEST(OutputDigest, RealTablesGiveTheSameBitsOnEveryBuild) {
@@ -138,9 +153,10 @@ TEST(OutputDigest, RealTablesGiveTheSameBitsOnEveryBuild) {
   Digest digest;
   for (double rate : {44100.0, 48000.0}) {
     ASSERT_TRUE(engine->setSampleRate(16, rate));
-    runScript(*engine, digest);
+    EXPECT_GT(runScript(*engine, digest), 0) << "no flagged boundary crossed at " << rate;
   }
-  EXPECT_EQ(hex(digest.value()), hex(kRealTablesDigest));
+  EXPECT_EQ(hex(digest.value()), hex(kRealTablesDigest))
+      << "computed digest " << hex(digest.value());
 }
 
 }  // namespace

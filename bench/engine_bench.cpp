@@ -1,0 +1,132 @@
+// Cost of the filter engine per stereo frame: settled, while gains glide, and
+// across a primed position crossfade.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/filter_engine.h"
+
+namespace quillet {
+namespace {
+
+// Every band engaged: HP 82 Hz, LP off, HF 4.7 kHz bell +3 dB, HM 2.7 kHz high
+// Q +4 dB, LM 470 Hz -3 dB, LF 180 Hz peak +2 dB.
+EngineSettings snareCrack() {
+  EngineSettings s;
+  s.hpPosition = 4;
+  s.lpPosition = 6;
+  s.hfFrequency = 5;
+  s.hfShape = 1;
+  s.hfGain = 0.65;
+  s.hmFrequency = 5;
+  s.hmHighQ = 1;
+  s.hmGain = 0.70;
+  s.lmFrequency = 6;
+  s.lmGain = 0.35;
+  s.lfFrequency = 5;
+  s.lfShape = 0;
+  s.lfGain = 0.60;
+  return s;
+}
+
+class StereoBuffer {
+ public:
+  explicit StereoBuffer(int32_t frames) : left_(frames), right_(frames) {
+    uint32_t state = 1;
+    for (int32_t i = 0; i < frames; ++i) {
+      state = state * 1664525u + 1013904223u;
+      left_[i] = static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
+      right_[i] = -left_[i] * 0.5f;
+    }
+    channels_[0] = left_.data();
+    channels_[1] = right_.data();
+  }
+  float* const* channels() { return channels_; }
+
+ private:
+  std::vector<float> left_, right_;
+  float* channels_[2];
+};
+
+std::unique_ptr<FilterEngine> settledEngine(const EngineSettings& settings, int32_t frames) {
+  auto engine = std::make_unique<FilterEngine>();
+  engine->applySettings(settings);
+  engine->setSampleRate(16, 44100.0);
+  StereoBuffer buffer(frames);
+  for (int32_t i = 0; i < 100 && !engine->isSettled(); ++i) {
+    engine->processBlock(buffer.channels(), 2, frames);
+  }
+  return engine;
+}
+
+void reportPerFrame(benchmark::State& state, int64_t frames) {
+  state.SetItemsProcessed(frames);
+  state.counters["ns_per_frame"] = benchmark::Counter(
+      static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void SteadyState(benchmark::State& state) {
+  const int32_t frames = static_cast<int32_t>(state.range(0));
+  auto engine = settledEngine(snareCrack(), frames);
+  StereoBuffer buffer(frames);
+  for (auto _ : state) {
+    engine->processBlock(buffer.channels(), 2, frames);
+    benchmark::ClobberMemory();
+  }
+  if (!engine->isSettled()) state.SkipWithError("engine not settled");
+  reportPerFrame(state, state.iterations() * frames);
+}
+BENCHMARK(SteadyState)->Arg(64)->Arg(512);
+
+// All four gains keep gliding: their targets swap every 4096 frames, so every
+// control tick interpolates new coefficients (with the taper's acos on three
+// bands). Crossings of flagged boundaries add occasional cell crossfades.
+void GainGlide(benchmark::State& state) {
+  const int32_t frames = 512;
+  EngineSettings low = snareCrack();
+  EngineSettings high = low;
+  low.hfGain = low.hmGain = low.lmGain = low.lfGain = 0.40;
+  high.hfGain = high.hmGain = high.lmGain = high.lfGain = 0.62;
+  auto engine = settledEngine(low, frames);
+  StereoBuffer buffer(frames);
+  int64_t block = 0;
+  int64_t fadingBlocks = 0;
+  for (auto _ : state) {
+    engine->applySettings((block++ / 8) % 2 ? low : high);
+    engine->processBlock(buffer.channels(), 2, frames);
+    for (const FilterSection& s : engine->sections) fadingBlocks += s.fading ? 1 : 0;
+    benchmark::ClobberMemory();
+  }
+  state.counters["fading_share"] =
+      static_cast<double>(fadingBlocks) / static_cast<double>(state.iterations());
+  reportPerFrame(state, state.iterations() * frames);
+}
+BENCHMARK(GainGlide);
+
+// One position switch of HM (four stages) from a settled engine: the block
+// that primes the new instance and the whole 882-frame crossfade.
+void PositionCrossfade(benchmark::State& state) {
+  const int32_t frames = 882 + 16;  // the switch waits for the next control tick
+  const EngineSettings before = snareCrack();
+  EngineSettings after = before;
+  after.hmFrequency = 7;
+  auto settled = settledEngine(before, frames);
+  auto engine = std::make_unique<FilterEngine>(*settled);
+  StereoBuffer buffer(frames);
+  for (auto _ : state) {
+    state.PauseTiming();
+    *engine = *settled;
+    engine->applySettings(after);
+    state.ResumeTiming();
+    engine->processBlock(buffer.channels(), 2, frames);
+    benchmark::ClobberMemory();
+  }
+  if (engine->section(SectionId::HM).fading) state.SkipWithError("fade did not end");
+  reportPerFrame(state, state.iterations() * frames);
+}
+BENCHMARK(PositionCrossfade);
+
+}  // namespace
+}  // namespace quillet
