@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace quillet {
@@ -59,6 +60,29 @@ TEST(PortableMath, ExpSpecialValues) {
 TEST(PortableMath, GlideFactorsOfBothRates) {
   EXPECT_EQ(portableExp(-16.0 / (0.02 * 44100.0)), 0.982022960467876);
   EXPECT_EQ(portableExp(-16.0 / (0.02 * 48000.0)), 0.9834714538216175);
+}
+
+// The system's acos and exp differ in the last bit between builds for about
+// one argument in a few thousand (armhf against x86_64 and aarch64); these must
+// not. The digest is the same value on every build.
+TEST(PortableMath, SameBitsOnEveryBuild) {
+  constexpr uint64_t kExpected = 0x708ab6330cf57e37;
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  auto add = [&hash](double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    hash = (hash ^ bits) * 0x100000001b3ULL;
+  };
+  const int32_t steps = 300000;
+  for (int32_t i = 0; i <= steps; ++i) {
+    const double x = -1.0 + 2.0 * i / steps + 1e-9 * (i % 7);
+    add(portableAcos(x > 1.0 ? 1.0 : x));
+    add(portableExp(-3.7 * x));
+  }
+  char text[2][24];
+  std::snprintf(text[0], sizeof text[0], "0x%016llx", static_cast<unsigned long long>(hash));
+  std::snprintf(text[1], sizeof text[1], "0x%016llx", static_cast<unsigned long long>(kExpected));
+  EXPECT_STREQ(text[0], text[1]) << "computed digest " << text[0];
 }
 
 }  // namespace
