@@ -160,7 +160,8 @@ StageList BandDesigner::bandStages(int position, double gain, Form form) const {
     case ModelKind::Out:
       break;
     case ModelKind::Peak: {
-      const Stage st = digitize(peakSection(m.hz, m.q, gain), fs_, m.hz, flat);
+      const AnalogSection a = peakSection(m.hz, m.q, gain);
+      const Stage st = flat ? matchedIdentity(a, fs_) : fittedMatched(a, fs_, m.hz);
       if (band_ == Band::HF) return {unity, st};
       if (band_ == Band::LF) return {st, unity, unity, unity};
       // Mid bands: a cut sits in stage 3 and a boost in stage 4, so that the
@@ -194,9 +195,10 @@ StageList BandDesigner::finish(const StageList& bandPart, Form) const {
       st.b0 = 1.0;
     }
   }
-  all[0].b0 = -(all[0].b0 * gain);
-  all[0].b1 = -(all[0].b1 * gain);
-  all[0].b2 = -(all[0].b2 * gain);
+  // 0 - x rather than -x, so that zero coefficients stay +0.
+  all[0].b0 = 0.0 - all[0].b0 * gain;
+  all[0].b1 = 0.0 - all[0].b1 * gain;
+  all[0].b2 = 0.0 - all[0].b2 * gain;
   return all;
 }
 
@@ -260,28 +262,37 @@ void BandDesigner::fitLowShelf(int position) {
   PositionModel& m = models_[position];
   const HeldFigures held = heldFigures(band_, position);
   const double heldTop = (held.boostDb - held.cutDb) / 2;
-  const double target = targetDeviationDb(position, 1.0);
+  double top = 0;
   auto cost = [&](const std::vector<double>& p) {
+    const double target = targetDeviationDb(position, 1.0);
     m.hz = std::exp(p[0]);
     m.lowHz = std::exp(p[1]);
     m.lowQ = std::exp(p[2]);
     const StageList st = bandStages(position, solveGain(position, target, Form::Boost), Form::Boost);
     const StageList none;
     const Relative rel{st, none, fs_};
-    const Extreme top = findExtreme(rel, 2, 0.999 * fs_ / 2, 1);
-    const double corner = findCrossing(rel, top.hz, 0.999 * fs_ / 2, top.db - 3);
+    const Extreme e = findExtreme(rel, 2, kLawHiHz, 1);
+    top = e.db;
+    const double corner = findCrossing(rel, e.hz, kLawHiHz, e.db - 3);
     double c = 0;
     const double r1 = corner > 0 ? std::log(corner / held.freqHz) / 0.01 : 100;
-    const double r2 = (top.db - heldTop) / 0.05;
+    const double r2 = (e.db - heldTop) / 0.05;
     c += r1 * r1 + r2 * r2;
-    if (top.hz < 14) c += std::pow(std::log(14 / top.hz) / 0.01, 2);
-    if (top.hz > 46) c += std::pow(std::log(top.hz / 46) / 0.01, 2);
-    c += std::pow(std::log(top.hz / 25.4), 2) + std::pow(p[2], 2);
+    if (e.hz < 14) c += std::pow(std::log(14 / e.hz) / 0.01, 2);
+    if (e.hz > 46) c += std::pow(std::log(e.hz / 46) / 0.01, 2);
+    c += std::pow(std::log(e.hz / 25.4), 2) + std::pow(p[2], 2);
     return c;
   };
-  std::vector<double> start = {std::log(held.freqHz), std::log(15.0), 0.0};
-  const std::vector<double> best = nelderMead(cost, start, {0.2, 0.2, 0.2}, 400);
+  std::vector<double> best = nelderMead(cost, {std::log(held.freqHz), std::log(15.0), 0.0}, {0.2, 0.2, 0.2}, 400);
   cost(best);
+  // Where the largest boost lies inside the audio band, the knob law's end
+  // point and the measured boost are one figure; if they disagree, aim halfway.
+  if (std::fabs(top - heldTop) > 0.15) {
+    const double end = actualGainDb(band_, position, 20);
+    m.boostScale = m.cutScale = (end + (heldTop - top) / 2) / end;
+    best = nelderMead(cost, best, {0.05, 0.05, 0.05}, 200);
+    cost(best);
+  }
 }
 
 }  // namespace quillet::design

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <complex>
+#include <vector>
+
+#include "tools/designer/nelder_mead.h"
 
 namespace quillet::design {
 
@@ -92,12 +95,11 @@ void matchedPoles(const AnalogSection& s, double fs, double& a1, double& a2) {
   }
 }
 
-}  // namespace
 
-Stage matched(const AnalogSection& s, double fs, double matchHz) {
+// Numerator whose squared magnitude over the given poles equals the
+// analogue section's at DC, matchHz and Nyquist (first order: DC and Nyquist).
+Stage matchNumerator(const AnalogSection& s, double fs, double matchHz, double a1, double a2) {
   Stage st;
-  double a1 = 0, a2 = 0;
-  matchedPoles(s, fs, a1, a2);
   st.a1 = a1;
   st.a2 = a2;
   const double h0 = s.n0 / s.d0;
@@ -134,6 +136,64 @@ Stage matched(const AnalogSection& s, double fs, double matchHz) {
   st.b1 *= sign;
   st.b2 *= sign;
   return st;
+}
+
+}  // namespace
+
+Stage matched(const AnalogSection& s, double fs, double matchHz) {
+  double a1 = 0, a2 = 0;
+  matchedPoles(s, fs, a1, a2);
+  return matchNumerator(s, fs, matchHz, a1, a2);
+}
+
+Stage fittedMatched(const AnalogSection& s, double fs, double matchHz) {
+  const Stage start = matched(s, fs, matchHz);
+  if (s.firstOrder()) return start;
+  constexpr int kPoints = 48;
+  double freqs[kPoints], target[kPoints];
+  for (int i = 0; i < kPoints; ++i) {
+    freqs[i] = 20 * std::pow(0.96 * fs / 2 / 20, i / (kPoints - 1.0));
+    target[i] = toDb(analogMagnitude(s, freqs[i]));
+  }
+  auto error = [&](const Stage& st, double* largest) {
+    double sum = 0;
+    for (int i = 0; i < kPoints; ++i) {
+      const double d = toDb(stageMagnitude(st, freqs[i], fs)) - target[i];
+      sum += d * d;
+      if (largest != nullptr && std::fabs(d) > *largest) *largest = std::fabs(d);
+    }
+    return sum;
+  };
+  double largest = 0;
+  error(start, &largest);
+  if (largest < 0.01) return start;
+  const double w = std::sqrt(s.d0 / s.d2);
+  const double q = w / (s.d1 / s.d2);
+  auto design = [&](const std::vector<double>& p) {
+    AnalogSection poles;
+    const double wp = w * std::exp(p[0]);
+    const double qp = q * std::exp(p[1]);
+    poles.d2 = 1;
+    poles.d1 = wp / qp;
+    poles.d0 = wp * wp;
+    double a1 = 0, a2 = 0;
+    matchedPoles(poles, fs, a1, a2);
+    return matchNumerator(s, fs, matchHz, a1, a2);
+  };
+  // The slope at matchHz is held at the analogue one, so a broad peak's top
+  // does not tilt towards either side.
+  auto slope = [&](const Stage& st) {
+    return toDb(stageMagnitude(st, matchHz * 1.01, fs)) - toDb(stageMagnitude(st, matchHz / 1.01, fs));
+  };
+  const double targetSlope = toDb(analogMagnitude(s, matchHz * 1.01)) - toDb(analogMagnitude(s, matchHz / 1.01));
+  auto cost = [&](const std::vector<double>& p) {
+    const Stage st = design(p);
+    const double d = (slope(st) - targetSlope) * 100;
+    return error(st, nullptr) + d * d;
+  };
+  const std::vector<double> best = nelderMead(cost, {0.0, 0.0}, {0.05, 0.05}, 160);
+  const Stage fitted = design(best);
+  return cost(best) < cost({0.0, 0.0}) ? fitted : start;
 }
 
 Stage matchedIdentity(const AnalogSection& s, double fs) {

@@ -45,6 +45,13 @@ AnalogSection inverseBilinear(const Stage& stage, double fs);
 // The numerator is the minimum-phase one; its sign follows the analogue DC gain.
 Stage matched(const AnalogSection& section, double fs, double matchHz);
 
+// The matched stage refined for sections whose matched image strays from the
+// analogue magnitude by 0.01 dB or more (wide peaks close to Nyquist): the
+// poles' frequency and damping are moved off their matched-z place by a
+// least-squares fit of the magnitude in dB over 20 Hz .. 0.96 Nyquist, the
+// numerator still matching DC, matchHz and Nyquist exactly.
+Stage fittedMatched(const AnalogSection& section, double fs, double matchHz);
+
 // True when every pole of the stage lies strictly inside the unit circle.
 bool stageStable(const Stage& stage);
 

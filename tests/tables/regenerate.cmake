@@ -1,0 +1,21 @@
+# Runs the table designer into a fresh directory and compares every generated
+# file byte for byte with the committed one.
+file(REMOVE_RECURSE ${OUT_DIR})
+file(MAKE_DIRECTORY ${OUT_DIR})
+execute_process(COMMAND ${DESIGNER} ${OUT_DIR} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "designer failed: ${result}")
+endif()
+file(GLOB committed RELATIVE ${COMMITTED_DIR} ${COMMITTED_DIR}/*.cpp)
+file(GLOB regenerated RELATIVE ${OUT_DIR} ${OUT_DIR}/*.cpp)
+if(NOT committed STREQUAL regenerated)
+  message(FATAL_ERROR "file lists differ: committed '${committed}', regenerated '${regenerated}'")
+endif()
+foreach(name ${committed})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${COMMITTED_DIR}/${name} ${OUT_DIR}/${name}
+                  RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "engine/generated/${name} differs from the designer's output")
+  endif()
+  message(STATUS "${name}: identical")
+endforeach()
