@@ -20,6 +20,8 @@ ModelQuilletEQ::ModelQuilletEQ() {
   maxBlockSize = 128;
   currentProgram = 0;
 
+  engine = std::make_unique<FilterEngine>();
+
   addParameterSet();
   addFactoryPrograms();
 }

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <vector>
 
+#include "engine/filter_engine.h"
 #include "shell/plugin.h"
 
 namespace quillet {
@@ -44,9 +45,7 @@ class ModelQuilletEQ : public mpc::Plugin {
 
   void process(const mpc::ProcessContext& context) override;
 
-  // Processing state. The filter engine joins these as an owned member once
-  // it exists; the model is then completed with prepare, reset, the
-  // processing loop, the meters and the display.
+  // Processing state, in the order the model's lifecycle sets it up.
   double workingRate = 44100.0;
   double loadSeconds = 0.0;
   double loadPeak = 0.0;
@@ -55,6 +54,7 @@ class ModelQuilletEQ : public mpc::Plugin {
   float lastVuLevel = -1000.0f;
   int32_t vuFrames = 0;
   int32_t loadFrames = 0;
+  std::unique_ptr<FilterEngine> engine;
   bool engineReady = false;
   bool announcePending = false;
   float outputGain = 1.0f;

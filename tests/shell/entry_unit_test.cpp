@@ -2,6 +2,7 @@
 // runs out of memory, or fails otherwise, comes back to the host as null.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -15,10 +16,13 @@ namespace {
 enum class Construction { Succeeds, RunsOutOfMemory, AllocatesTooMuch, Throws };
 Construction construction = Construction::Succeeds;
 
-// Builds a vector far larger than any address space: std::bad_alloc for real.
+// Asks for nearly the whole address space: std::bad_alloc for real, on 32-bit
+// targets too. The size is opaque to the compiler so that it cannot object.
+volatile size_t greedySize = static_cast<size_t>(-1) - 4096;
+
 struct GreedyPlugin : FakePlugin {
-  GreedyPlugin() : hoard(static_cast<size_t>(-1) / 8) {}
-  std::vector<float> hoard;
+  GreedyPlugin() : hoard(new char[greedySize]) {}
+  std::unique_ptr<char[]> hoard;
 };
 
 intptr_t acceptingHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
