@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "tools/quillet/commands.h"
+#include "tools/quillet/plugin_settings.h"
+
 namespace quillet_cli {
 namespace {
 
@@ -114,6 +117,16 @@ void printInfo(const PluginHost& host, const char* path, std::FILE* out) {
                  host.text(effGetParamLabel, i).c_str(), host.text(effGetParamDisplay, i).c_str(),
                  static_cast<double>(e->getParameter(const_cast<AEffect*>(e), i)),
                  parameterProperties(host, i).c_str());
+    VstParameterProperties properties;
+    std::memset(&properties, 0, sizeof properties);
+    const bool stepped = host.dispatch(effGetParameterProperties, i, 0, &properties) != 0 &&
+                         (properties.flags & kVstParameterUsesIntegerMinMax) != 0;
+    const std::vector<std::string> choices = stepped ? parameterChoices(host, i) : std::vector<std::string>();
+    if (!choices.empty()) {
+      std::string list;
+      for (const std::string& choice : choices) list += (list.empty() ? "" : " | ") + choice;
+      std::fprintf(out, "       %s\n", list.c_str());
+    }
   }
 
   std::fprintf(out, "\nPrograms (current: %ld)\n", static_cast<long>(host.dispatch(effGetProgram)));
@@ -125,6 +138,24 @@ void printInfo(const PluginHost& host, const char* path, std::FILE* out) {
   void* chunk = nullptr;
   const intptr_t chunkSize = host.dispatch(effGetChunk, 0, 0, &chunk);
   std::fprintf(out, "\nState chunk  %ld bytes\n", static_cast<long>(chunkSize));
+}
+
+int runInfo(const CommandLine& line) {
+  CommandLine resolved = line;
+  if (resolved.plugin.empty() && resolved.arguments.size() == 1) resolved.plugin = resolved.arguments[0];
+  if (resolved.arguments.size() > 1) {
+    report("info takes at most one plug-in path");
+    return 2;
+  }
+  PluginHost host;
+  if (!loadPlugin(resolved, host)) return 1;
+  std::string error;
+  if (!applySettings(host, resolved.groups.front(), error)) {
+    report(error);
+    return 1;
+  }
+  printInfo(host, host.path().c_str(), stdout);
+  return 0;
 }
 
 }  // namespace quillet_cli

@@ -1,44 +1,34 @@
-// quillet: a command-line host for the Model Quillet EQ plug-in.
+// quillet: a command-line VST 2 host for Model Quillet EQ and any other
+// Linux VST 2 plug-in.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "tools/quillet/info_command.h"
-#include "tools/quillet/plugin_host.h"
-
-namespace {
-
-void printUsage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: quillet info [plugin.so]\n"
-               "  info   load the plug-in and show its record, parameters, programs and\n"
-               "         capability answers; without a path, the plug-in built next to\n"
-               "         this program (%s)\n",
-               QUILLET_PLUGIN_FILE_NAME);
-}
-
-}  // namespace
+#include "tools/quillet/command_line.h"
+#include "tools/quillet/commands.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-    printUsage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  using namespace quillet_cli;
+  if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0 ||
+                    std::strcmp(argv[1], "help") == 0)) {
+    printUsage(stdout);
+    return 0;
   }
-  const std::string command = argv[1];
-  if (command != "info" || argc > 3) {
-    printUsage(stderr);
+  CommandLine line;
+  std::string error;
+  if (!parseCommandLine(argc, argv, line, error)) {
+    std::fprintf(stderr, "quillet: %s\n", error.c_str());
+    if (argc < 2 || line.command.empty() || error.compare(0, 15, "unknown command") == 0) {
+      std::fputc('\n', stderr);
+      printUsage(stderr);
+    } else {
+      std::fprintf(stderr, "(quillet --help shows every command and option)\n");
+    }
     return 2;
   }
-  const std::string path = argc == 3 ? argv[2] : quillet_cli::findDefaultPlugin();
-  if (path.empty()) {
-    std::fprintf(stderr, "quillet: no %s found next to this program; give its path\n", QUILLET_PLUGIN_FILE_NAME);
-    return 1;
-  }
-  quillet_cli::PluginHost host;
-  if (!host.load(path)) {
-    std::fprintf(stderr, "quillet: %s\n", host.error().c_str());
-    return 1;
-  }
-  quillet_cli::printInfo(host, path.c_str(), stdout);
-  return 0;
+  if (line.command == "info") return runInfo(line);
+  if (line.command == "render") return runRender(line);
+  if (line.command == "response") return runResponse(line);
+  if (line.command == "demo") return runDemo(line);
+  return runSignal(line);
 }

@@ -4,6 +4,9 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace quillet_cli {
@@ -11,15 +14,24 @@ namespace {
 
 using PluginEntry = AEffect* (*)(audioMasterCallback);
 
-intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
+// The host whose plug-in is being created: during VSTPluginMain the plug-in
+// may call back before its record exists, so the record cannot lead to it.
+thread_local PluginHost* creatingHost = nullptr;
 
 bool isFile(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
 std::string directoryOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+size_t copyText(void* destination, const char* text, size_t capacity) {
+  if (destination == nullptr || capacity == 0) return 0;
+  const size_t length = std::min(std::strlen(text), capacity - 1);
+  std::memcpy(destination, text, length);
+  static_cast<char*>(destination)[length] = '\0';
+  return length;
 }
 
 }  // namespace
@@ -27,44 +39,98 @@ std::string directoryOf(const std::string& path) {
 std::string findDefaultPlugin() {
   std::vector<char> buffer(PATH_MAX + 1, '\0');
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), PATH_MAX);
-  if (length <= 0) return std::string();
-  std::string directory = directoryOf(std::string(buffer.data(), static_cast<size_t>(length)));
-  for (int level = 0; level < 3; ++level) {
-    const std::string candidate = directory + "/" + QUILLET_PLUGIN_FILE_NAME;
+  if (length > 0) {
+    std::string directory = directoryOf(std::string(buffer.data(), static_cast<size_t>(length)));
+    for (int level = 0; level < 3; ++level) {
+      const std::string candidate = directory + "/" + QUILLET_PLUGIN_FILE_NAME;
+      if (isFile(candidate)) return candidate;
+      directory = directoryOf(directory);
+    }
+  }
+  // An installed quillet uses the installed plug-in: beside it in the same
+  // prefix (bin/../lib/vst), then where Linux hosts look for VST 2 plug-ins.
+  std::vector<std::string> folders;
+  if (length > 0) {
+    folders.push_back(directoryOf(directoryOf(std::string(buffer.data(), static_cast<size_t>(length)))) + "/lib/vst");
+  }
+  for (const char* variable : {"LXVST_PATH", "VST_PATH"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr) continue;
+    const std::string list = value;
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t colon = list.find(':', start);
+      if (colon == std::string::npos) colon = list.size();
+      if (colon > start) folders.push_back(list.substr(start, colon - start));
+      start = colon + 1;
+    }
+  }
+  if (const char* home = std::getenv("HOME")) folders.push_back(std::string(home) + "/.vst");
+  folders.push_back("/usr/local/lib/vst");
+  folders.push_back("/usr/lib/vst");
+  for (const std::string& folder : folders) {
+    const std::string candidate = folder + "/" + QUILLET_PLUGIN_FILE_NAME;
     if (isFile(candidate)) return candidate;
-    directory = directoryOf(directory);
   }
   return std::string();
 }
 
 PluginHost::~PluginHost() {
-  if (effect_ != nullptr) effect_->dispatcher(effect_, effClose, 0, 0, nullptr, 0.0f);
+  closeInstance();
   if (library_ != nullptr) dlclose(library_);
 }
 
 bool PluginHost::load(const std::string& path) {
+  path_ = path;
+  if (!isFile(path)) {
+    error_ = "cannot read " + path;
+    return false;
+  }
   library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library_ == nullptr) {
     const char* message = dlerror();
     error_ = message != nullptr ? message : "cannot open " + path;
     return false;
   }
+  return createInstance();
+}
+
+bool PluginHost::reopen() {
+  closeInstance();
+  return createInstance();
+}
+
+bool PluginHost::createInstance() {
   auto entry = reinterpret_cast<PluginEntry>(dlsym(library_, "VSTPluginMain"));
   if (entry == nullptr) {
-    error_ = path + " exports no VSTPluginMain";
+    error_ = path_ + " exports no VSTPluginMain: not a VST 2 plug-in";
     return false;
   }
-  effect_ = entry(&hostCallback);
+  creatingHost = this;
+  effect_ = entry(&PluginHost::callback);
+  creatingHost = nullptr;
   if (effect_ == nullptr) {
-    error_ = "VSTPluginMain refused to create the plug-in";
+    error_ = "VSTPluginMain of " + path_ + " refused to create the plug-in";
     return false;
   }
   if (effect_->magic != kEffectMagic) {
-    error_ = "the record has no VST magic";
+    error_ = path_ + ": the plug-in's record has no VST magic";
     effect_ = nullptr;
     return false;
   }
+  effect_->user = this;
+  dispatch(effOpen);
+  running_ = false;
+  samplePosition_ = 0.0;
   return true;
+}
+
+void PluginHost::closeInstance() {
+  if (effect_ == nullptr) return;
+  if (running_) stop();
+  AEffect* effect = effect_;
+  effect_ = nullptr;
+  effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
 intptr_t PluginHost::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) const {
@@ -72,9 +138,91 @@ intptr_t PluginHost::dispatch(int32_t opcode, int32_t index, intptr_t value, voi
 }
 
 std::string PluginHost::text(int32_t opcode, int32_t index) const {
-  char buffer[128] = {};
+  // Larger than any limit of the interface: plug-ins that overrun the
+  // published sizes still leave a terminated text.
+  char buffer[512] = {};
   dispatch(opcode, index, 0, buffer, 0.0f);
+  buffer[sizeof buffer - 1] = '\0';
   return buffer;
+}
+
+std::string PluginHost::programName(int32_t index) const {
+  char buffer[512] = {};
+  if (dispatch(effGetProgramNameIndexed, index, 0, buffer) == 0) return std::string();
+  buffer[sizeof buffer - 1] = '\0';
+  return buffer;
+}
+
+void PluginHost::start(double sampleRate, int32_t blockSize) {
+  sampleRate_ = sampleRate;
+  blockSize_ = blockSize;
+  dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+  dispatch(effSetBlockSize, 0, blockSize);
+  dispatch(effMainsChanged, 0, 1);
+  running_ = true;
+  samplePosition_ = 0.0;
+}
+
+void PluginHost::stop() {
+  if (!running_) return;
+  dispatch(effMainsChanged, 0, 0);
+  running_ = false;
+}
+
+void PluginHost::process(float** inputs, float** outputs, int32_t frames) {
+  if (effect_->processReplacing != nullptr && (effect_->flags & effFlagsCanReplacing) != 0) {
+    effect_->processReplacing(effect_, inputs, outputs, frames);
+  } else if (effect_->process != nullptr) {
+    for (int32_t c = 0; c < effect_->numOutputs; ++c) std::memset(outputs[c], 0, sizeof(float) * frames);
+    effect_->process(effect_, inputs, outputs, frames);
+  } else if (effect_->processReplacing != nullptr) {
+    effect_->processReplacing(effect_, inputs, outputs, frames);
+  }
+  samplePosition_ += frames;
+}
+
+intptr_t PluginHost::callback(AEffect* effect, int32_t opcode, int32_t, intptr_t value, void* ptr, float) {
+  PluginHost* host = effect != nullptr && effect->user != nullptr ? static_cast<PluginHost*>(effect->user)
+                                                                  : creatingHost;
+  if (host == nullptr) return opcode == audioMasterVersion ? 2400 : 0;
+  return host->answer(opcode, value, ptr);
+}
+
+intptr_t PluginHost::answer(int32_t opcode, intptr_t, void* ptr) {
+  switch (opcode) {
+    case audioMasterVersion:
+      return 2400;
+    case audioMasterGetTime: {
+      // A playing transport at 120 beats per minute in 4/4, counted from the
+      // first frame rendered.
+      timeInfo_ = VstTimeInfo{};
+      timeInfo_.samplePos = samplePosition_;
+      timeInfo_.sampleRate = sampleRate_;
+      timeInfo_.tempo = 120.0;
+      timeInfo_.ppqPos = samplePosition_ / sampleRate_ * 2.0;
+      timeInfo_.barStartPos = static_cast<double>(static_cast<int64_t>(timeInfo_.ppqPos / 4.0)) * 4.0;
+      timeInfo_.timeSigNumerator = 4;
+      timeInfo_.timeSigDenominator = 4;
+      timeInfo_.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid |
+                        kVstTimeSigValid;
+      return reinterpret_cast<intptr_t>(&timeInfo_);
+    }
+    case audioMasterGetSampleRate:
+      return static_cast<intptr_t>(sampleRate_);
+    case audioMasterGetBlockSize:
+      return blockSize_;
+    case audioMasterGetCurrentProcessLevel:
+      return kVstProcessLevelOffline;
+    case audioMasterGetVendorString:
+      return copyText(ptr, "Lantern Audio", 64) > 0 ? 1 : 0;
+    case audioMasterGetProductString:
+      return copyText(ptr, "quillet", 64) > 0 ? 1 : 0;
+    case audioMasterGetVendorVersion:
+      return 1;
+    default:
+      // Automation reports, idle requests and capability questions need no answer offline.
+      return 0;
+  }
 }
 
 }  // namespace quillet_cli

@@ -1,0 +1,51 @@
+// quillet response: magnitude responses of one or more settings, as CSV and PNG.
+#include <cstdio>
+
+#include "tools/quillet/commands.h"
+#include "tools/quillet/rate_support.h"
+#include "tools/quillet/response_measure.h"
+
+namespace quillet_cli {
+
+int runResponse(const CommandLine& line) {
+  if (!line.arguments.empty()) {
+    report("response takes no file arguments; name its outputs with --csv and --png");
+    return 2;
+  }
+  PluginHost host;
+  if (!loadPlugin(line, host)) return 1;
+  const std::string rateMessage = unsupportedRateMessage(host, line.sampleRate);
+  if (!rateMessage.empty()) report("warning: " + rateMessage);
+
+  std::vector<ResponseCurve> curves;
+  std::string error;
+  for (size_t i = 0; i < line.groups.size(); ++i) {
+    // Every curve from a fresh instance, so that no setting leaks into the next.
+    if (i > 0 && !host.reopen()) {
+      report(host.error());
+      return 1;
+    }
+    ResponseCurve curve;
+    if (!measureResponse(host, line.groups[i], line.sampleRate, line.blockSize, curve, error)) {
+      report(error);
+      return 1;
+    }
+    curves.push_back(curve);
+  }
+  const std::string csv = line.csvPath.empty() ? "response.csv" : line.csvPath;
+  const std::string png = line.pngPath.empty() ? "response.png" : line.pngPath;
+  char title[200];
+  std::snprintf(title, sizeof title, "%s at %g Hz", host.text(effGetEffectName).c_str(), line.sampleRate);
+  if (!writeResponseCsv(csv, curves, line.sampleRate, error) ||
+      !drawResponsePng(png, curves, line.sampleRate, title, error)) {
+    report(error);
+    return 1;
+  }
+  if (!line.quiet) {
+    printResponseTable(stdout, curves, line.sampleRate);
+    std::printf("wrote %s and %s\n", csv.c_str(), png.c_str());
+  }
+  return 0;
+}
+
+}  // namespace quillet_cli
