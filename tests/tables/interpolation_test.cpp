@@ -10,6 +10,14 @@
 namespace quillet::tabletest {
 namespace {
 
+// Under an emulator every eighth cell (and the last) is enough: the tables and
+// the designer are the same bits on every target, and the full sweep runs natively.
+#ifdef QUILLET_TABLE_TESTS_SAMPLED
+constexpr int kCellStep = 8;
+#else
+constexpr int kCellStep = 1;
+#endif
+
 TEST(Interpolation, MiddleOfEveryCellIsWithinATenthOfADecibelOfTheDesign) {
   const std::vector<double> freqs = logGrid(20, 20000, 200);
   for (Band band : {Band::HF, Band::HM, Band::LM, Band::LF}) {
@@ -19,6 +27,7 @@ TEST(Interpolation, MiddleOfEveryCellIsWithinATenthOfADecibelOfTheDesign) {
       const design::BandDesigner designer(band, kRates[r]);
       for (int p = 1; p < t.positions; ++p) {
         for (int k = 0; k + 1 < t.gridPoints; ++k) {
+          if (k % kCellStep != 0 && k + 2 != t.gridPoints) continue;
           const double v = design::cellValue(band, k, 0.5);
           const StageList mid = interpolatedSet(t, p, k, 0.5);
           const StageList own = designer.tableSet(p, v, design::formFor(v, design::Form::Boost));

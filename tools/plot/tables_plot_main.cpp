@@ -1,0 +1,155 @@
+// quillet-tables-plot: draws the magnitude responses held in the coefficient
+// tables. For a gain band, every position at gains full cut, half cut, flat,
+// half boost and full boost; for HP and LP, every switch position.
+//
+//   quillet-tables-plot SECTION[,SECTION...] RATE OUT.png
+//   SECTION: hp, lp, hf, hm, lm, lf;  RATE: 44100 or 48000
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/section_tables.h"
+#include "tools/designer/filter_math.h"
+#include "tools/designer/gain_law.h"
+#include "tools/plot/line_plot.h"
+
+using namespace quillet;
+
+namespace {
+
+const char* kSectionNames[] = {"hp", "lp", "hf", "hm", "lm", "lf"};
+
+design::StageList setAt(const SectionTables& t, int position, double v) {
+  const double* a = t.coefficients;
+  if (t.gridPoints < 2) {
+    a += position * t.stages * 5;
+  } else {
+    double x = std::fmin(std::fmax(v, 0.0), 1.0);
+    if (t.tapered) x = std::acos(1 - 2 * x) / design::kPi;
+    const double p = std::fmin(x * (t.gridPoints - 1), t.gridPoints - 1.0);
+    const int cell = static_cast<int>(std::fmin(t.gridPoints - 2.0, std::trunc(p)));
+    const double f = p - cell;
+    const int c = position * (t.gridPoints - 1) + cell;
+    const double* l = a + 2 * c * t.stages * 5;
+    const double* r = l + t.stages * 5;
+    design::StageList set(t.stages);
+    for (int s = 0; s < t.stages; ++s) {
+      double k[5];
+      for (int j = 0; j < 5; ++j) k[j] = l[5 * s + j] + f * (r[5 * s + j] - l[5 * s + j]);
+      set[s] = {k[0], k[1], k[2], k[3], k[4]};
+    }
+    return set;
+  }
+  design::StageList set(t.stages);
+  for (int s = 0; s < t.stages; ++s) set[s] = {a[5 * s], a[5 * s + 1], a[5 * s + 2], a[5 * s + 3], a[5 * s + 4]};
+  return set;
+}
+
+plot::Curve responseCurve(const std::vector<double>& freqs, const design::StageList& set, double fs) {
+  plot::Curve c;
+  c.x.reserve(freqs.size());
+  c.y.reserve(freqs.size());
+  for (double hz : freqs) {
+    c.x.push_back(hz);
+    c.y.push_back(design::cascadeDb(set, hz, fs));
+  }
+  return c;
+}
+
+std::string frequencyLabel(double hz) {
+  char buf[32];
+  if (hz >= 1000) {
+    std::snprintf(buf, sizeof buf, "%.3g kHz", hz / 1000);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.0f Hz", hz);
+  }
+  return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s SECTION[,SECTION...] 44100|48000 OUT.png\n", argv[0]);
+    return 2;
+  }
+  const double fs = std::atof(argv[2]);
+  const RateIndex rate = fs == 44100 ? kRate44100 : fs == 48000 ? kRate48000 : kRateUnsupported;
+  if (rate == kRateUnsupported) {
+    std::fprintf(stderr, "rate must be 44100 or 48000\n");
+    return 2;
+  }
+  std::vector<int> sections;
+  std::stringstream list(argv[1]);
+  for (std::string item; std::getline(list, item, ',');) {
+    int found = -1;
+    for (int i = 0; i < kNumSections; ++i) {
+      if (item == kSectionNames[i]) found = i;
+    }
+    if (found < 0) {
+      std::fprintf(stderr, "unknown section '%s'\n", item.c_str());
+      return 2;
+    }
+    sections.push_back(found);
+  }
+
+  std::vector<double> freqs(400);
+  for (size_t i = 0; i < freqs.size(); ++i) freqs[i] = 10 * std::pow(fs / 2 / 10, i / (freqs.size() - 1.0));
+
+  plot::LinePlot chart(1200, 700);
+  bool gridded = false;
+  std::string title;
+  for (int id : sections) {
+    const SectionTables t = sectionTables(static_cast<SectionId>(id), rate);
+    std::string upper = kSectionNames[id];
+    for (char& c : upper) c = static_cast<char>(c - 32);
+    title += (title.empty() ? "" : " + ") + upper;
+    if (t.gridPoints < 2) {
+      for (int p = 0; p < t.positions; ++p) {
+        plot::Curve c = responseCurve(freqs, setAt(t, p, 0), fs);
+        c.colour = plot::seriesColour(p + (id == 1 ? 6 : 0));
+        chart.addCurve(c);
+        chart.addLegend(upper + " switch " + std::to_string(p + 1), c.colour);
+      }
+      continue;
+    }
+    gridded = true;
+    const design::Band band = static_cast<design::Band>(id - 2);
+    for (int p = 1; p < t.positions; ++p) {
+      const int f = (p + 1) / 2 - 1;
+      const bool bit = p % 2 == 0;
+      for (double v : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        plot::Curve c = responseCurve(freqs, setAt(t, p, v), fs);
+        c.colour = plot::seriesColour(f);
+        c.width = bit ? 2.4 : 1.2;
+        chart.addCurve(c);
+      }
+      if (bit) {
+        // One entry per frequency switch: both positions' figures when they differ.
+        const double a = design::heldFigures(band, p - 1).freqHz;
+        const double b = design::heldFigures(band, p).freqHz;
+        chart.addLegend(a == b ? frequencyLabel(a) : frequencyLabel(a) + " / " + frequencyLabel(b).substr(0, frequencyLabel(b).find(' ')),
+                        plot::seriesColour(f));
+      }
+    }
+    const char* thick = band == design::Band::HF ? "thick: bell" : band == design::Band::LF ? "thick: shelf" : "thick: high Q";
+    chart.addLegend("", plot::Colour{255, 255, 255});
+    chart.addLegend(thick, plot::Colour{255, 255, 255});
+  }
+  chart.setTitle(title + " responses at " + std::string(argv[2]) + " Hz" +
+                 (gridded ? ", gains -10 -5 0 +5 +10 dB" : ""));
+  chart.setXRange(10, fs / 2);
+  if (gridded) {
+    chart.setYRange(-24, 24, 6);
+  } else {
+    chart.setYRange(-36, 6, 6);
+  }
+  if (!chart.writePng(argv[3])) {
+    std::fprintf(stderr, "cannot write %s\n", argv[3]);
+    return 1;
+  }
+  return 0;
+}
