@@ -1,4 +1,66 @@
-// ANALOGUE MODELS (documentation filled in below the code once fitted)
+// Analogue models of the four gain bands, and how the tables are made from them.
+//
+// Common to all bands
+// - Reciprocal boost and cut. Every band network N(s, g) / D(s) boosts by
+//   raising the damping (or the level) of its zeros while its poles stay
+//   where they are; the cut at the same setting is the exact reciprocal
+//   D(s) / N(s, g), its zeros fixed and its poles moving. At the flat setting
+//   N = D, and every stage is stored in the exact flat form (1, a1, a2, a1, a2),
+//   the poles of the network still in place; the HF sets there are exactly -1.
+// - Gain law. The gain parameter g of each set is solved (secant iteration)
+//   so that the band's largest deviation from its base response between
+//   20 Hz and 20 kHz equals the actual gain of the hardware at that knob
+//   setting: a monotone cubic through the row of the actual-gain table
+//   (knob dB = (v - 0.5) x 20), less the row's centre value (0.18 dB on the
+//   mid bands, which is their base response). Where a peak's boost or cut
+//   figure disagrees with the end of its row by more than 0.15 dB (LF 33 and
+//   56 Hz peaks: +16.6 against 16.89 and 16.82 dB) that side of the law is
+//   scaled to end halfway between the two.
+// - Gain-dependent bandwidth. With fixed poles the -3 dB width below the top
+//   narrows as the boost grows (and likewise for cuts): a small boost is a
+//   broad lift, a full boost a defined peak, as on the hardware.
+// - Digital mapping. Band sections are magnitude-matched (Vicanek 2016):
+//   poles by the matched-z mapping, numerator matching the analogue squared
+//   magnitude at DC, at the section's frequency and at Nyquist. Where that
+//   image still strays by 0.01 dB or more (broad peaks above a few kHz), pole
+//   frequency and damping are refined by a least-squares fit of the magnitude
+//   in dB over 20 Hz .. 0.96 Nyquist with the slope at the centre held, so the
+//   peak stays where the analogue one is (filter_math.cpp, fittedMatched).
+// - Stage 1 carries the overall gain and the inversion of every set; later
+//   stages have b0 = 1. Unused stages are (1, 0, 0, 0, 0).
+//
+// HF (2 stages). Shelf: first-order high shelf, boost (P s + wp) / (s + wp),
+//   P the plateau gain; its pole frequency is fitted per position and rate so
+//   that the full boost is 3 dB below its top (20 Hz .. 20 kHz) at the
+//   hardware's frequency (9.7, 6.8, 5.2, 3.7, 2.6 kHz: poles near 18.0, 8.4,
+//   5.9, 3.9, 2.7 kHz at 44100 Hz; the 9.7 kHz shelf never reaches its plateau
+//   inside the audio band). Stage 1, stage 2 unused. Bell: second-order peak,
+//   boost (s^2 + s w g/Q + w^2) / (s^2 + s w/Q + w^2), Q = 0.68 (the mid bands'
+//   normal Q), at the hardware's peak frequency. Stage 2, stage 1 unused.
+//   No form change anywhere: the HF table has no flagged boundary.
+// HM, LM (4 stages). Stages 1-2: the mid-band base network, the exact
+//   inverse-bilinear image of the hardware's HM position-0 row: a second-order
+//   high-pass (poles 0.22 Hz, Q 0.42) with a gain of 1.0207 (+0.178 dB) and a
+//   first-order step (zero 0.98 Hz, pole 2.08 Hz); at 44100 Hz the row itself,
+//   at 48000 Hz its bilinear image. Band: the reciprocal peak above, Q from the
+//   hardware's -3 dB edges of the full HM boost at 1.48 kHz (0.72 .. 3.07 kHz:
+//   Q = 0.682; 1.14 .. 1.94 kHz: Q = 1.884), the same Q at every frequency and
+//   for LM. A cut sits in stage 3 and a boost in stage 4, so the cascade
+//   attenuates before it amplifies; the two forms meet at the flat point with
+//   equal responses but different stages, and that boundary (32) is flagged in
+//   every active position.
+// LF (6 stages). Stages 1-2: the LF base network, the inverse-bilinear image
+//   of the LF position-0 row (second-order high-pass with poles near 0.31 Hz,
+//   Q 0.32, a first-order step 0.79 / 1.53 Hz; within 0.02 dB of flat above
+//   20 Hz). Peak: the reciprocal peak, Q = 0.68, in stage 3. Shelf: a low shelf
+//   whose boost region closes again at the bottom, two second-order parts in
+//   stages 3 and 4: (s^2 + s sqrt(g) w1/Q1 + g w1^2) / (s^2 + s w1/Q1 + w1^2)
+//   times (s^2 + s w2/Q2 + w2^2) / (s^2 + s sqrt(g) w2/Q2 + g w2^2), Q1 = 0.707,
+//   so the boost rises below w1, tops out between 14 and 46 Hz and returns to
+//   0 dB towards DC. w1, w2 and Q2 are fitted per position (Nelder-Mead) to
+//   the hardware's 3 dB frequency, its largest boost and the actual-gain end
+//   point (w1 = 73, 71, 138, 246, 452 Hz; w2 near 5.5-6.6 Hz, Q2 1.0-1.5).
+//   Stages 5 and 6 unused.
 #include "tools/designer/band_models.h"
 
 #include <algorithm>
