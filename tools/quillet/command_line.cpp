@@ -86,6 +86,7 @@ void printUsage(std::FILE* out) {
 "  --csv FILE, --png FILE   (response) outputs, default response.csv and\n"
 "                    response.png\n"
 "  --seconds S       (signal, demo) length of the demonstration signal, default 8\n"
+"  --channels 1|2    (signal) mono (the two channels mixed) or stereo, default 2\n"
 "  --quiet           no progress bar and no summary\n"
 "\n"
 "examples\n"
@@ -171,6 +172,12 @@ bool parseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
         error = "--seconds takes a length from 0 to 3600";
         return false;
       }
+    } else if (option == "--channels") {
+      if (value != "1" && value != "2") {
+        error = "--channels takes 1 or 2";
+        return false;
+      }
+      line.channels = value == "1" ? 1 : 2;
     } else if (option == "--csv") {
       line.csvPath = value;
     } else if (option == "--png") {

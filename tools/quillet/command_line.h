@@ -25,6 +25,7 @@ struct CommandLine {
   SampleFormat format = SampleFormat::Float32;
   std::string csvPath, pngPath;
   double seconds = 8.0;  // signal
+  int channels = 2;       // signal
   bool quiet = false;
 };
 

@@ -56,7 +56,12 @@ int runSignal(const CommandLine& line) {
   }
   const int rate = static_cast<int>(line.sampleRate);
   std::string error;
-  if (!writeAudioFile(line.arguments[0], makeDemoSignal(rate, line.seconds), 2, rate, line.format, error)) {
+  std::vector<float> signal = makeDemoSignal(rate, line.seconds);
+  if (line.channels == 1) {
+    for (size_t i = 0; i < signal.size() / 2; ++i) signal[i] = (signal[2 * i] + signal[2 * i + 1]) * 0.5f;
+    signal.resize(signal.size() / 2);
+  }
+  if (!writeAudioFile(line.arguments[0], signal, line.channels, rate, line.format, error)) {
     report(error);
     return 1;
   }

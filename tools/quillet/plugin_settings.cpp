@@ -213,8 +213,18 @@ bool applyValue(const PluginHost& host, int32_t index, const std::string& value,
   std::vector<char> text(value.begin(), value.end());
   text.push_back('\0');
   if (host.dispatch(effString2Parameter, index, 0, text.data()) != 0) return true;
-  error = "parameter \"" + host.text(effGetParamName, index) + "\" does not take \"" + value + "\"";
+  // Many plug-ins read only numbers for switches; the texts they display
+  // ("Off", "On") are found among the stepped parameter's positions instead.
   const std::vector<std::string> choices = parameterChoices(host, index);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t k = 0; k < choices.size(); ++k) {
+      const bool same = pass == 0 ? choices[k] == value : strcasecmp(choices[k].c_str(), value.c_str()) == 0;
+      if (!same) continue;
+      e->setParameter(e, index, static_cast<float>(k) / static_cast<float>(choices.size() - 1));
+      return true;
+    }
+  }
+  error = "parameter \"" + host.text(effGetParamName, index) + "\" does not take \"" + value + "\"";
   if (!choices.empty()) {
     error += "; it takes: " + joined(choices);
   } else {
