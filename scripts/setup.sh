@@ -13,7 +13,20 @@ packages=(
   clang libclang-rt-14-dev llvm
   valgrind
   locales
+  # The ARM builds of quillet link the target's libsndfile and libpng
+  # (Debian multiarch; qemu-user finds them in /usr/lib/<triplet>).
+  libsndfile1-dev:arm64 libpng-dev:arm64
+  libsndfile1-dev:armhf libpng-dev:armhf
 )
+
+sudo_cmd=""
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+for arch in arm64 armhf; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    echo "setup: adding the $arch architecture for multiarch packages"
+    $sudo_cmd dpkg --add-architecture "$arch"
+  fi
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,8 +41,6 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "setup: installing ${missing[*]}"
-sudo_cmd=""
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo_cmd apt-get update -q
 $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"

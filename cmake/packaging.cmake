@@ -1,0 +1,66 @@
+# Installing and packaging.
+#
+# cmake --install puts the plug-in where Linux hosts look for VST 2 plug-ins
+# and quillet beside it in the prefix:
+#   <prefix>/${QUILLET_VST_DIR}/quillet-eq*.so   (component "plugin")
+#   <prefix>/bin/quillet                         (component "tools")
+# The prefix is /usr unless given, so the system-wide place is /usr/lib/vst.
+# For one user, without root: configure with -DQUILLET_VST_DIR=$HOME/.vst and
+# run cmake --install <build> --component plugin.
+#
+# CPack makes two Debian packages for the target of the build (amd64, arm64 or
+# armhf): quillet-eq (the plug-in) and quillet-eq-tools (quillet).
+
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Install prefix" FORCE)
+endif()
+set(QUILLET_VST_DIR "lib/vst" CACHE PATH
+    "Folder for the plug-in: relative to the prefix, or absolute (for example $HOME/.vst)")
+
+install(TARGETS quillet-eq LIBRARY DESTINATION ${QUILLET_VST_DIR} COMPONENT plugin)
+if(TARGET quillet)
+  install(TARGETS quillet RUNTIME DESTINATION bin COMPONENT tools)
+endif()
+
+# Debian's name for the target's architecture: CPack would otherwise ask
+# dpkg, which names the build machine's.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(quillet_deb_arch arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  set(quillet_deb_arch armhf)
+else()
+  set(quillet_deb_arch amd64)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillet-eq)
+set(CPACK_PACKAGE_VENDOR "Lantern Audio")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Lantern Audio")
+# Packages install under /usr whatever prefix this build would install to.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL plugin)
+if(TARGET quillet)
+  list(APPEND CPACK_COMPONENTS_ALL tools)
+endif()
+# Each description's first line is its package's summary.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${quillet_deb_arch})
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+
+set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME quillet-eq)
+set(CPACK_DEBIAN_PLUGIN_DESCRIPTION
+    "Model Quillet EQ, a console equaliser VST 2 plug-in\nStereo console equaliser: switchable HP and LP filters, four bands (HF, HM,\nLM, LF), output gain, EQ In, Phase, Power and three meters, for hosts that\nload VST 2 plug-ins from /usr/lib/vst.")
+# The library needs only libc and libm (the C++ runtime is linked in);
+# glibc 2.36 is the newest symbol version it refers to.
+set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quillet-eq-tools)
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION
+    "quillet, a command-line host for Model Quillet EQ\nShows, renders audio files through, and measures Model Quillet EQ or any\nother Linux VST 2 plug-in.")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS
+    "quillet-eq (= ${PROJECT_VERSION}), libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1, libsndfile1 (>= 1.0.31), libpng16-16 (>= 1.6.2)")
+
+include(CPack)
