@@ -13,4 +13,7 @@ for preset in native aarch64 armhf; do
   echo "=== $preset: test"
   ctest --preset "$preset" -j "$jobs"
 done
+echo "=== the same render on every target, bit for bit"
+cmake "-DFILES=build/native/same-bits.wav;build/aarch64/same-bits.wav;build/armhf/same-bits.wav" \
+  -P tests/tools/compare_same_bits.cmake
 echo "=== all targets built and tested"
