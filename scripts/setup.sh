@@ -17,6 +17,9 @@ packages=(
   # (Debian multiarch; qemu-user finds them in /usr/lib/<triplet>).
   libsndfile1-dev:arm64 libpng-dev:arm64
   libsndfile1-dev:armhf libpng-dev:armhf
+  # Real hosts for the interoperability test: Ardour 7 (headless Lua session
+  # and export) and qtractor's plug-in scanner (about a minute to install)
+  ardour qtractor
 )
 
 sudo_cmd=""
