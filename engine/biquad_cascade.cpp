@@ -6,6 +6,10 @@ namespace quillet {
 
 void BiquadCascade::load(const SectionTables& tables, int32_t cellIndex, double value) {
   cell = cellIndex;
+  loadedTable = tables.coefficients;
+  loadedPosition = position;
+  loadedCell = cellIndex;
+  loadedValueBits = bitsOf(value);
   const int32_t stages = tables.stages;
   const int32_t gridPoints = tables.gridPoints;
   const int32_t cells = gridPoints < 2 ? 1 : gridPoints - 1;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/biquad.h"
 #include "engine/section_tables.h"
@@ -11,17 +12,44 @@ namespace quillet {
 
 constexpr int32_t kMaxStages = 6;
 
+// The bit pattern of a double: equal bits, not just equal values (0.0 and -0.0
+// can load different coefficients).
+inline uint64_t bitsOf(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
 // A plain value: copying it copies coefficients and filter state alike.
 struct BiquadCascade {
   int32_t position = 0;  // table position whose sets are loaded
   int32_t cell = 0;      // cell of the gain grid whose sets are loaded
   Biquad stage[kMaxStages];
   int32_t stageCount = 0;  // 0 until coefficients are loaded
+  // What the coefficients were last loaded from, so that an unchanged setting
+  // need not be loaded again: table, position, cell and the value's bits.
+  const double* loadedTable = nullptr;
+  int32_t loadedPosition = -1;
+  int32_t loadedCell = -1;
+  uint64_t loadedValueBits = 0;
 
   // Loads the coefficients for `value` from `cell` at this cascade's position,
   // interpolating between the cell's two ends; a cell that does not contain the
   // value gives its end nearest to the value. Filter state is kept.
   void load(const SectionTables& tables, int32_t cell, double value);
+
+  // True when load(tables, cell, value) would give the coefficients that are
+  // there now: the last load had the same arguments at the same position.
+  bool holds(const SectionTables& tables, int32_t cellIndex, double value) const {
+    return loadedTable != nullptr && loadedTable == tables.coefficients &&
+           loadedPosition == position && loadedCell == cellIndex &&
+           loadedValueBits == bitsOf(value);
+  }
+
+  // load(), unless holds() says it would change nothing.
+  void reload(const SectionTables& tables, int32_t cellIndex, double value) {
+    if (!holds(tables, cellIndex, value)) load(tables, cellIndex, value);
+  }
 
   void clearState();
 

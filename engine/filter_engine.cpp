@@ -87,33 +87,138 @@ void FilterEngine::reset() {
   eqMix = mixTarget();
 }
 
+namespace {
+
+// A sample taken into the engine: non-finite values become 0.
+inline double engineInput(float x) { return std::isfinite(x) ? static_cast<double>(x) : 0.0; }
+
+// One step of the EQ-in fade towards its target.
+inline double stepMix(double mix, double target, double step) {
+  if (mix < target) return mix + step < target ? mix + step : target;
+  if (mix > target) return mix - step > target ? mix - step : target;
+  return mix;
+}
+
+inline float mixOutput(double mix, double wet, double dry) {
+  return static_cast<float>(std::fma(mix, wet, (1.0 - mix) * dry));
+}
+
+}  // namespace
+
 void FilterEngine::processBlock(float* const* channels, int32_t numChannels, int32_t numFrames) {
-  const double target = mixTarget();
-  const double step = eqFadeLength > 0 ? 1.0 / eqFadeLength : 1.0;
   // One primed switch per block for the whole engine.
   int32_t primeBudget = 1;
   if (numFrames < 1) return;
   const int32_t n = clampInt(numChannels, 0, kMaxChannels);
+  if (n != 2) {
+    filterFramesInOrder(channels, n, numFrames, primeBudget);
+    return;
+  }
+  for (int32_t first = 0; first < numFrames; first += kChunkFrames) {
+    const int32_t frames = numFrames - first < kChunkFrames ? numFrames - first : kChunkFrames;
+    float* const left = channels[0] + first;
+    float* const right = channels[1] + first;
+    for (int32_t t = 0; t < frames; ++t) {
+      chunkDry_[t][0] = engineInput(left[t]);
+      chunkDry_[t][1] = engineInput(right[t]);
+    }
+    filterChunk(frames, primeBudget);
+    mixChunk(left, right, frames);
+  }
+}
 
+void FilterEngine::filterChunk(int32_t frames, int32_t& primeBudget) {
+  int32_t position = 0;
+  while (position < frames) {
+    // The ticks due at this frame, in section order, as processFrame takes them.
+    for (FilterSection& s : sections) {
+      s.numChannels = 2;
+      if (s.controlCounter == 0) s.update(primeBudget);
+    }
+    // The stretch over which no section changes its coefficients or fade.
+    TickPlan nextTicks[kNumSections];
+    int32_t end = frames;
+    pipeline_.begin();
+    bool pipelined = true;
+    for (int32_t i = 0; i < kNumSections; ++i) {
+      FilterSection& s = sections[i];
+      nextTicks[i] = s.planTick(primeBudget);
+      const int32_t unchanged = s.framesUnchanged(nextTicks[i]);
+      if (unchanged < end - position) end = position + unchanged;
+      pipelined = pipelined && pipeline_.addSection(s);
+    }
+    if (pipelined) {
+      const int32_t first = position;
+      pipeline_.run(
+          end - position,
+          [this, first](int32_t t) -> const double* { return chunkDry_[first + t]; },
+          [this, first](int32_t t, const double* wet) {
+            StageVector1::load(wet).store(chunkWet_[first + t]);
+          });
+      pipeline_.finish();
+      for (int32_t i = 0; i < kNumSections; ++i) {
+        sections[i].advance(end - position, nextTicks[i]);
+      }
+      position = end;
+      continue;
+    }
+    // A section the pipeline cannot take (not bound): frame by frame, the
+    // ticks of the first frame already taken.
+    for (int32_t t = position; t < frames; ++t) {
+      double* wet = chunkWet_[t];
+      wet[0] = chunkDry_[t][0];
+      wet[1] = chunkDry_[t][1];
+      for (FilterSection& s : sections) {
+        if (t == position) {
+          s.filterFrame(wet, 2);
+        } else {
+          s.processFrame(wet, 2, primeBudget);
+        }
+      }
+    }
+    return;
+  }
+}
+
+void FilterEngine::mixChunk(float* left, float* right, int32_t frames) {
+  const double target = mixTarget();
+  if (eqMix == target) {
+    const double mix = eqMix;
+    for (int32_t t = 0; t < frames; ++t) {
+      left[t] = mixOutput(mix, chunkWet_[t][0], chunkDry_[t][0]);
+      right[t] = mixOutput(mix, chunkWet_[t][1], chunkDry_[t][1]);
+    }
+    return;
+  }
+  const double step = eqFadeLength > 0 ? 1.0 / eqFadeLength : 1.0;
+  for (int32_t t = 0; t < frames; ++t) {
+    eqMix = stepMix(eqMix, target, step);
+    left[t] = mixOutput(eqMix, chunkWet_[t][0], chunkDry_[t][0]);
+    right[t] = mixOutput(eqMix, chunkWet_[t][1], chunkDry_[t][1]);
+  }
+}
+
+void FilterEngine::processBlockFrameByFrame(float* const* channels, int32_t numChannels,
+                                            int32_t numFrames) {
+  int32_t primeBudget = 1;
+  if (numFrames < 1) return;
+  filterFramesInOrder(channels, clampInt(numChannels, 0, kMaxChannels), numFrames, primeBudget);
+}
+
+void FilterEngine::filterFramesInOrder(float* const* channels, int32_t n, int32_t numFrames,
+                                       int32_t& primeBudget) {
+  const double target = mixTarget();
+  const double step = eqFadeLength > 0 ? 1.0 / eqFadeLength : 1.0;
   for (int32_t t = 0; t < numFrames; ++t) {
     double dry[kMaxChannels] = {0.0, 0.0};
     double wet[kMaxChannels] = {0.0, 0.0};
     for (int32_t c = 0; c < n; ++c) {
-      const float x = channels[c][t];
-      const double d = std::isfinite(x) ? static_cast<double>(x) : 0.0;
-      dry[c] = d;
-      wet[c] = d;
+      dry[c] = engineInput(channels[c][t]);
+      wet[c] = dry[c];
     }
     for (FilterSection& s : sections) s.processFrame(wet, n, primeBudget);
-
-    if (eqMix < target) {
-      eqMix = eqMix + step < target ? eqMix + step : target;
-    } else if (eqMix > target) {
-      eqMix = eqMix - step > target ? eqMix - step : target;
-    }
-    for (int32_t c = 0; c < n; ++c) {
-      channels[c][t] = static_cast<float>(std::fma(eqMix, wet[c], (1.0 - eqMix) * dry[c]));
-    }
+    eqMix = stepMix(eqMix, target, step);
+    for (int32_t c = 0; c < n; ++c) channels[c][t] = mixOutput(eqMix, wet[c], dry[c]);
   }
 }
 

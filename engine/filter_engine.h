@@ -7,6 +7,7 @@
 #include "engine/engine_settings.h"
 #include "engine/filter_section.h"
 #include "engine/section_tables.h"
+#include "engine/stage_pipeline.h"
 
 namespace quillet {
 
@@ -40,6 +41,11 @@ struct FilterEngine {
   // frames in place. Non-finite input samples are taken as 0.
   void processBlock(float* const* channels, int32_t numChannels, int32_t numFrames);
 
+  // The same, one frame after the other through each section in turn: the
+  // plain form that processBlock must match bit for bit. processBlock uses it
+  // for mono and channel-less blocks.
+  void processBlockFrameByFrame(float* const* channels, int32_t numChannels, int32_t numFrames);
+
   // True when nothing glides, waits or fades.
   bool isSettled() const;
 
@@ -48,6 +54,28 @@ struct FilterEngine {
 
  private:
   double mixTarget() const { return settings.eqIn ? 1.0 : 0.0; }
+
+  // The block frame by frame, each frame through all sections in turn.
+  void filterFramesInOrder(float* const* channels, int32_t numChannels, int32_t numFrames,
+                           int32_t& primeBudget);
+
+  // Runs the frames of one chunk through the sections, in stretches over
+  // which no section changes its coefficients or fade: chunkDry_ in,
+  // chunkWet_ out.
+  void filterChunk(int32_t frames, int32_t& primeBudget);
+
+  // Mixes a filtered chunk with its input by the EQ-in fade, into the block.
+  void mixChunk(float* left, float* right, int32_t frames);
+
+  // Stereo blocks go through in chunks of this many frames.
+  static constexpr int32_t kChunkFrames = 512;
+
+  // The stages of all six sections, run as one pipeline.
+  StagePipeline<PipelineVector, 2 * kNumSections * kMaxStages> pipeline_;
+  // A chunk's input and the sections' output, frame by frame, the two
+  // channels side by side.
+  alignas(32) double chunkDry_[kChunkFrames][kMaxChannels];
+  alignas(32) double chunkWet_[kChunkFrames][kMaxChannels];
 };
 
 }  // namespace quillet

@@ -1,9 +1,11 @@
 #include "engine/filter_section.h"
 
+#include <climits>
 #include <cmath>
 
 #include "engine/gain_axis.h"
 #include "engine/portable_math.h"
+#include "engine/stage_pipeline.h"
 
 namespace quillet {
 
@@ -18,6 +20,7 @@ void FilterSection::bind(const SectionTables& sectionTables, int32_t interval, d
 }
 
 void FilterSection::reset() {
+  cellCacheTable_ = nullptr;
   active.position = targetPosition;
   value = target;
   active.clearState();
@@ -27,8 +30,8 @@ void FilterSection::reset() {
   controlCounter = 0;
   fadeLength = positionFadeLength;
   moving = true;
-  for (auto& channel : history) {
-    for (double& x : channel) x = 0.0;
+  for (auto& frame : history) {
+    for (double& x : frame) x = 0.0;
   }
   historyWrite = 0;
 }
@@ -52,12 +55,32 @@ bool FilterSection::flaggedBetween(int32_t position, int32_t a, int32_t b) const
 }
 
 void FilterSection::followValue() {
-  int32_t c = cellFor(value);
+  int32_t c = cachedCellFor(value);
   if (flaggedBetween(active.position, c, active.cell)) c = active.cell;
-  active.load(tables, c, value);
-  c = cellFor(value);
+  active.reload(tables, c, value);
+  c = cachedCellFor(value);
   if (flaggedBetween(previous.position, c, previous.cell)) c = previous.cell;
-  previous.load(tables, c, value);
+  previous.reload(tables, c, value);
+}
+
+void FilterSection::planFollow(double gainValue, TickPlan& plan) const {
+  int32_t c = cachedCellFor(gainValue);
+  if (flaggedBetween(active.position, c, active.cell)) c = active.cell;
+  plan.activeCell = c;
+  c = cachedCellFor(gainValue);
+  if (flaggedBetween(previous.position, c, previous.cell)) c = previous.cell;
+  plan.previousCell = c;
+}
+
+int32_t FilterSection::cachedCellFor(double gainValue) const {
+  const uint64_t bits = bitsOf(gainValue);
+  if (tables.coefficients == nullptr || cellCacheTable_ != tables.coefficients ||
+      cellCacheValueBits_ != bits) {
+    cellCacheCell_ = cellFor(gainValue);
+    cellCacheTable_ = tables.coefficients;
+    cellCacheValueBits_ = bits;
+  }
+  return cellCacheCell_;
 }
 
 void FilterSection::startFade(int32_t length) {
@@ -66,75 +89,139 @@ void FilterSection::startFade(int32_t length) {
   fading = true;
 }
 
-void FilterSection::update(int32_t& primeBudget) {
+TickPlan FilterSection::planTick(int32_t primeBudget) const {
+  TickPlan plan;
   const double v = std::fma(smoothing, value - target, target);
-  moving = (v != value);
-  value = v;
+  plan.value = v;
+  plan.moving = (v != value);
 
   bool mayStart = false;
   if (fading) {
     if (active.position != targetPosition) {
       // The position change waits for the running fade to end.
-      moving = true;
-      followValue();
-      return;
+      plan.moving = true;
+      planFollow(v, plan);
+      return plan;
     }
   } else {
     mayStart = primeBudget > 0;
     if (active.position != targetPosition) {
+      plan.moving = true;
       if (!mayStart) {
-        moving = true;
-        active.load(tables, cellFor(value), value);
-        return;
+        plan.activeCell = cachedCellFor(v);
+      } else {
+        plan.kind = TickPlan::kPositionSwitch;
       }
-      previous = active;
-      active.position = targetPosition;
-      active.clearState();
-      active.load(tables, cellFor(value), value);
-      --primeBudget;
-      prime();
-      startFade(positionFadeLength);
-      moving = true;
-      followValue();
-      return;
+      return plan;
     }
   }
 
-  const int32_t cell = cellFor(value);
+  const int32_t cell = cachedCellFor(v);
   if (flaggedBetween(active.position, cell, active.cell)) {
     if (mayStart) {
+      plan.kind = TickPlan::kCellSwitch;
+      plan.switchCell = cell;
+      return plan;
+    }
+    // The crossing waits; the coefficients stay at the edge of the old cell.
+    plan.moving = true;
+    plan.activeCell = active.cell;
+    if (fading) plan.previousCell = previous.cell;
+    return plan;
+  }
+  if (!fading) {
+    plan.activeCell = cell;
+    return plan;
+  }
+  planFollow(v, plan);
+  return plan;
+}
+
+void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget) {
+  value = plan.value;
+  moving = plan.moving;
+  switch (plan.kind) {
+    case TickPlan::kLoad:
+      if (plan.activeCell >= 0) active.reload(tables, plan.activeCell, value);
+      if (plan.previousCell >= 0) previous.reload(tables, plan.previousCell, value);
+      return;
+    case TickPlan::kPositionSwitch:
+      previous = active;
+      active.position = targetPosition;
+      active.clearState();
+      active.load(tables, cachedCellFor(value), value);
+      --primeBudget;
+      prime();
+      startFade(positionFadeLength);
+      followValue();
+      return;
+    case TickPlan::kCellSwitch:
       previous = active;
       active.clearState();
-      active.load(tables, cell, value);
+      active.load(tables, plan.switchCell, value);
       --primeBudget;
       prime();
       startFade(cellFadeLength);
       followValue();
       return;
-    }
-    // The crossing waits; the coefficients stay at the edge of the old cell.
-    moving = true;
-    active.load(tables, active.cell, value);
-    if (fading) previous.load(tables, previous.cell, value);
-    return;
   }
-  if (!fading) {
-    active.load(tables, cell, value);
-    return;
+}
+
+bool FilterSection::isQuiet(const TickPlan& plan) const {
+  return plan.kind == TickPlan::kLoad && bitsOf(plan.value) == bitsOf(value) &&
+         (plan.activeCell < 0 || active.holds(tables, plan.activeCell, value)) &&
+         (plan.previousCell < 0 || previous.holds(tables, plan.previousCell, value));
+}
+
+int32_t FilterSection::framesUnchanged(const TickPlan& nextTick) const {
+  int32_t frames = INT32_MAX;
+  if (fading) frames = fadeLength - fadeCounter;
+  if (!isQuiet(nextTick)) {
+    const int32_t toTick = controlInterval - controlCounter;
+    frames = toTick < frames ? toTick : frames;
   }
-  followValue();
+  return frames > 1 ? frames : 1;
+}
+
+void FilterSection::advance(int32_t frames, const TickPlan& nextTick) {
+  if (frames < 1) return;
+  historyWrite = (historyWrite + frames) & (kHistoryLength - 1);
+  if (controlInterval - controlCounter < frames) {
+    value = nextTick.value;
+    moving = nextTick.moving;
+  }
+  controlCounter = (controlCounter + frames) % controlInterval;
+  if (fading) {
+    fadeCounter += frames;
+    if (fadeCounter >= fadeLength) fading = false;
+  }
 }
 
 void FilterSection::prime() {
+  if (numChannels == 2 && active.stageCount > 0) {
+    primeStereo();
+    return;
+  }
   for (int32_t n = primeLength; n >= 1; --n) {
     const int32_t i = (historyWrite - n) & (kHistoryLength - 1);
-    for (int32_t c = 0; c < numChannels; ++c) active.process(history[c][i], c);
+    for (int32_t c = 0; c < numChannels; ++c) active.process(history[i][c], c);
   }
 }
 
-void FilterSection::processFrame(double* frame, int32_t channels, int32_t& primeBudget) {
-  numChannels = channels;
-  if (controlCounter == 0) update(primeBudget);
+void FilterSection::primeStereo() {
+  const int32_t first = historyWrite - primeLength;
+  constexpr int kPerUnit = PipelineVector::kStages;
+  switch ((active.stageCount + kPerUnit - 1) / kPerUnit) {
+    case 1: runCascadeInRegisters<PipelineVector, 1>(active, history, first, primeLength); break;
+    case 2: runCascadeInRegisters<PipelineVector, 2>(active, history, first, primeLength); break;
+    case 3: runCascadeInRegisters<PipelineVector, 3>(active, history, first, primeLength); break;
+    case 4: runCascadeInRegisters<PipelineVector, 4>(active, history, first, primeLength); break;
+    case 5: runCascadeInRegisters<PipelineVector, 5>(active, history, first, primeLength); break;
+    default: runCascadeInRegisters<PipelineVector, 6>(active, history, first, primeLength); break;
+  }
+}
+
+void FilterSection::filterFrame(double* frame, int32_t channels) {
   if (++controlCounter >= controlInterval) controlCounter = 0;
 
   if (channels < 1) {
@@ -143,7 +230,7 @@ void FilterSection::processFrame(double* frame, int32_t channels, int32_t& prime
     return;
   }
 
-  for (int32_t c = 0; c < channels; ++c) history[c][historyWrite] = frame[c];
+  for (int32_t c = 0; c < channels; ++c) history[historyWrite][c] = frame[c];
   historyWrite = (historyWrite + 1) & (kHistoryLength - 1);
 
   if (!fading) {

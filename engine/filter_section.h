@@ -12,6 +12,18 @@ namespace quillet {
 // Input frames kept per channel for priming a new filter instance.
 constexpr int32_t kHistoryLength = 4096;
 
+// What one control tick is going to do, decided before anything changes, so
+// that the engine can tell a tick that changes nothing from one that does.
+struct TickPlan {
+  enum Kind : int32_t { kLoad, kPositionSwitch, kCellSwitch };
+  double value = 0.0;         // the gain value after this tick's glide
+  bool moving = false;        // `moving` after the tick
+  Kind kind = kLoad;
+  int32_t activeCell = -1;    // kLoad: cell loaded into `active`, -1 for none
+  int32_t previousCell = -1;  // kLoad: cell loaded into `previous`, -1 for none
+  int32_t switchCell = -1;    // kCellSwitch: the cell the new instance starts in
+};
+
 // Gain changes glide along the table's grid by interpolation. A change of
 // position, or a gain crossing a flagged boundary of the grid, starts a second
 // instance, primes it with recent input and crossfades to it. The state is
@@ -34,7 +46,8 @@ struct FilterSection {
   int32_t numChannels = 2;          // channels of the frame being processed
   bool fading = false;
   bool moving = true;  // the value moved at the last tick, or a switch waits or just began
-  double history[kMaxChannels][kHistoryLength] = {};
+  // Frame by frame, the two channels side by side: history[i][channel].
+  double history[kHistoryLength][kMaxChannels] = {};
   int32_t historyWrite = 0;  // where the next input frame goes
 
   // Takes a descriptor and the rate's timing, then resets.
@@ -48,13 +61,42 @@ struct FilterSection {
 
   // One control tick. Starting a primed switch takes one unit of primeBudget;
   // with none left, a due switch waits for a later tick.
-  void update(int32_t& primeBudget);
+  void update(int32_t& primeBudget) { runTick(planTick(primeBudget), primeBudget); }
+
+  // The decision of update() from the present state, without acting on it.
+  TickPlan planTick(int32_t primeBudget) const;
+  void runTick(const TickPlan& plan, int32_t& primeBudget);
+
+  // True when running `plan` would leave coefficients, filter state, cells,
+  // positions and fades as they are, and the value's bits too: only `moving`
+  // may change. Such a tick can be taken at any point of a stretch of frames,
+  // and every later tick is then the same until something else changes.
+  bool isQuiet(const TickPlan& plan) const;
+
+  // Frames from the current one (whose tick, if due, has run) for which this
+  // section's coefficients and fade stay as they are: up to its next control
+  // tick unless `nextTick`, planned now, is quiet; and no further than the end
+  // of a running fade. At least 1.
+  int32_t framesUnchanged(const TickPlan& nextTick) const;
+
+  // Accounts for `frames` frames that the engine ran through this section by
+  // itself (history and filter state already written): advances the history
+  // index, the control counter and the fade, and takes the quiet `nextTick`
+  // if a tick fell after the first of those frames.
+  void advance(int32_t frames, const TickPlan& nextTick);
 
   // Runs the newest primeLength history frames through `active`.
   void prime();
 
   // One frame through the section, in place. Runs the control tick when due.
-  void processFrame(double* frame, int32_t channels, int32_t& primeBudget);
+  void processFrame(double* frame, int32_t channels, int32_t& primeBudget) {
+    numChannels = channels;
+    if (controlCounter == 0) update(primeBudget);
+    filterFrame(frame, channels);
+  }
+
+  // processFrame() after the control tick of this frame, if due, has run.
+  void filterFrame(double* frame, int32_t channels);
 
  private:
   // True when the coefficients must not slide from cell a to cell b at
@@ -66,6 +108,19 @@ struct FilterSection {
   void followValue();
 
   void startFade(int32_t length);
+
+  // Fills in a plan's loads for a fade: both instances follow the value.
+  void planFollow(double gainValue, TickPlan& plan) const;
+
+  // cellFor(), remembered for the last value (acos on tapered tables).
+  int32_t cachedCellFor(double gainValue) const;
+
+  // Runs the history through `active` for two channels as one pipeline.
+  void primeStereo();
+
+  mutable const double* cellCacheTable_ = nullptr;
+  mutable uint64_t cellCacheValueBits_ = 0;
+  mutable int32_t cellCacheCell_ = 0;
 };
 
 }  // namespace quillet

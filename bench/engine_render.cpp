@@ -1,0 +1,137 @@
+// Renders blocks through the filter engine alone, untimed, for callgrind:
+// instructions per stereo frame are deterministic where wall time is not.
+//
+//   engine_render steady|glide|crossfade [BLOCKS] [--time]
+//
+// callgrind --toggle-collect=renderBlocks* counts only the rendering; the
+// program prints the frames it rendered. The settings are those of
+// engine_bench: every band engaged (steady), the four gains gliding (glide),
+// one band's frequency switched in every block, the bands in turn (crossfade).
+// --time renders BLOCKS blocks 200 times over and prints the fastest pass in
+// ns per stereo frame: on a busy machine the fastest pass is the one least
+// disturbed by others, a quick figure for comparing two builds.
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/filter_engine.h"
+
+namespace {
+
+using quillet::EngineSettings;
+using quillet::FilterEngine;
+
+constexpr int32_t kBlock = 512;
+
+EngineSettings snareCrack() {
+  EngineSettings s;
+  s.hpPosition = 4;
+  s.lpPosition = 6;
+  s.hfFrequency = 3;
+  s.hfShape = 1;
+  s.hfGain = 0.65;
+  s.hmFrequency = 5;
+  s.hmHighQ = 1;
+  s.hmGain = 0.70;
+  s.lmFrequency = 6;
+  s.lmGain = 0.35;
+  s.lfFrequency = 5;
+  s.lfShape = 1;
+  s.lfGain = 0.60;
+  return s;
+}
+
+// The settings of block b in a scenario.
+EngineSettings settingsFor(const char* scenario, int64_t b) {
+  EngineSettings s = snareCrack();
+  if (std::strcmp(scenario, "glide") == 0) {
+    const int64_t phase = b % 128;
+    const double x = 0.2 + 0.6 * static_cast<double>(phase < 64 ? phase : 128 - phase) / 64.0;
+    s.hfGain = s.hmGain = s.lfGain = x;
+    s.lmGain = 1.0 - x;
+  } else if (std::strcmp(scenario, "crossfade") == 0) {
+    // Band b % 4 is switched in this block; the others keep their last choice.
+    auto pick = [&](int64_t band, int32_t a, int32_t c) {
+      const int64_t switches = b / 4 + (b % 4 >= band ? 1 : 0);
+      return switches % 2 != 0 ? c : a;
+    };
+    s.hfFrequency = pick(0, 3, 4);
+    s.hmFrequency = pick(1, 5, 7);
+    s.lmFrequency = pick(2, 6, 8);
+    s.lfFrequency = pick(3, 5, 3);
+  }
+  return s;
+}
+
+struct StereoNoise {
+  StereoNoise() : left(kBlock), right(kBlock) {
+    uint32_t state = 12345;
+    for (int32_t i = 0; i < kBlock; ++i) {
+      state = state * 1664525u + 1013904223u;
+      left[i] = static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
+      state = state * 1664525u + 1013904223u;
+      right[i] = static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
+    }
+  }
+  std::vector<float> left, right;
+};
+
+__attribute__((noinline)) void renderBlocks(FilterEngine& engine, const char* scenario,
+                                            const StereoNoise& noise, int64_t first,
+                                            int64_t count) {
+  std::vector<float> left(kBlock), right(kBlock);
+  float* channels[2] = {left.data(), right.data()};
+  for (int64_t b = first; b < first + count; ++b) {
+    engine.applySettings(settingsFor(scenario, b));
+    std::memcpy(left.data(), noise.left.data(), sizeof(float) * kBlock);
+    std::memcpy(right.data(), noise.right.data(), sizeof(float) * kBlock);
+    engine.processBlock(channels, 2, kBlock);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* scenario = argc > 1 ? argv[1] : "steady";
+  const int64_t blocks = argc > 2 ? std::atoll(argv[2]) : 200;
+  if (std::strcmp(scenario, "steady") != 0 && std::strcmp(scenario, "glide") != 0 &&
+      std::strcmp(scenario, "crossfade") != 0) {
+    std::fprintf(stderr, "engine_render: unknown scenario %s\n", scenario);
+    return 2;
+  }
+  auto engine = std::make_unique<FilterEngine>();
+  engine->applySettings(settingsFor(scenario, 0));
+  engine->setSampleRate(16, 44100.0);
+  StereoNoise noise;
+  // Settle first: the gains reach their targets, the first fades end.
+  for (int64_t b = 0; b < 40; ++b) {
+    std::vector<float> l(noise.left), r(noise.right);
+    float* channels[2] = {l.data(), r.data()};
+    engine->applySettings(settingsFor(scenario, std::strcmp(scenario, "steady") == 0 ? 0 : b));
+    engine->processBlock(channels, 2, kBlock);
+  }
+  if (argc > 3 && std::strcmp(argv[3], "--time") == 0) {
+    double best = 1e30;
+    int64_t next = 40;
+    for (int pass = 0; pass < 200; ++pass) {
+      timespec start, stop;
+      clock_gettime(CLOCK_MONOTONIC, &start);
+      renderBlocks(*engine, scenario, noise, next, blocks);
+      clock_gettime(CLOCK_MONOTONIC, &stop);
+      next += blocks;
+      const double ns = (stop.tv_sec - start.tv_sec) * 1e9 + (stop.tv_nsec - start.tv_nsec);
+      best = std::min(best, ns / static_cast<double>(blocks * kBlock));
+    }
+    std::printf("%s %.2f ns per frame (fastest of 200 passes)\n", scenario, best);
+    return 0;
+  }
+  renderBlocks(*engine, scenario, noise, 40, blocks);
+  std::printf("frames %lld\n", static_cast<long long>(blocks * kBlock));
+  return 0;
+}

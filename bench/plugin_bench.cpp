@@ -1,0 +1,153 @@
+// Cost of the whole plug-in per stereo frame, through VSTPluginMain and
+// processReplacing of the built library, at 44100 Hz in blocks of 512 frames of
+// stereo noise: settled with every band engaged, while the gains glide, with a
+// position crossfade starting in every block, while Power crossfades, and
+// asleep on silence.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bench/vst_plugin.h"
+
+namespace {
+
+constexpr double kSampleRate = 44100.0;
+constexpr int32_t kBlock = 512;
+constexpr int32_t kSnareCrack = 3;  // factory program with every band engaged
+
+// Parameter indices and the normalised values the benchmarks set.
+enum : int32_t {
+  kHfFreq = 4,
+  kHfGain = 5,
+  kHmFreq = 7,
+  kHmGain = 8,
+  kLmFreq = 10,
+  kLmGain = 11,
+  kLfFreq = 13,
+  kLfGain = 14,
+  kPower = 20,
+};
+
+// Normalised value of choice k of n.
+float choice(int32_t k, int32_t n) { return static_cast<float>(k) / static_cast<float>(n - 1); }
+// Normalised value of a band gain in dB (-10 to +10).
+float bandGain(float db) { return (db + 10.0f) / 20.0f; }
+
+class StereoNoise {
+ public:
+  explicit StereoNoise(bool silent = false) : in_(2 * kBlock), out_(2 * kBlock) {
+    uint32_t state = 12345;
+    for (float& x : in_) {
+      state = state * 1664525u + 1013904223u;
+      x = silent ? 0.0f : static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
+    }
+    inputs_[0] = in_.data();
+    inputs_[1] = in_.data() + kBlock;
+    outputs_[0] = out_.data();
+    outputs_[1] = out_.data() + kBlock;
+  }
+  void render(bench::VstPlugin& plugin) { plugin.process(inputs_, outputs_, kBlock); }
+
+ private:
+  std::vector<float> in_, out_;
+  float* inputs_[2];
+  float* outputs_[2];
+};
+
+// A started instance on Snare Crack, run long enough to settle (or, on
+// silence, to fall asleep).
+bool startPlugin(benchmark::State& state, bench::VstPlugin& plugin, StereoNoise& signal) {
+  if (!plugin.ok()) {
+    state.SkipWithError(plugin.error().c_str());
+    return false;
+  }
+  plugin.start(kSampleRate, kBlock);
+  plugin.selectProgram(kSnareCrack);
+  for (int32_t i = 0; i < 200; ++i) signal.render(plugin);
+  return true;
+}
+
+void reportPerFrame(benchmark::State& state) {
+  state.counters["ns_per_frame"] = benchmark::Counter(
+      kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void SteadyState(benchmark::State& state) {
+  bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
+  StereoNoise signal;
+  if (!startPlugin(state, plugin, signal)) return;
+  for (auto _ : state) signal.render(plugin);
+  reportPerFrame(state);
+}
+BENCHMARK(SteadyState);
+
+// The four band gains follow a slow triangle between -6 and +6 dB, a new value
+// every block, so that the glide never comes to rest and every control tick
+// interpolates fresh coefficients.
+void GainGlide(benchmark::State& state) {
+  bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
+  StereoNoise signal;
+  if (!startPlugin(state, plugin, signal)) return;
+  int32_t block = 0;
+  for (auto _ : state) {
+    const int32_t phase = block++ % 128;
+    const float db = -6.0f + 12.0f * static_cast<float>(phase < 64 ? phase : 128 - phase) / 64.0f;
+    for (int32_t index : {kHfGain, kHmGain, kLmGain, kLfGain}) {
+      plugin.setParameter(index, bandGain(index == kLmGain ? -db : db));
+    }
+    signal.render(plugin);
+  }
+  reportPerFrame(state);
+}
+BENCHMARK(GainGlide);
+
+// Every block switches one band's frequency, HF, HM, LM and LF in turn, so that
+// every block primes a new instance and two crossfades overlap most of the time.
+void PositionCrossfade(benchmark::State& state) {
+  bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
+  StereoNoise signal;
+  if (!startPlugin(state, plugin, signal)) return;
+  struct Band {
+    int32_t index, choices, a, b;
+  };
+  const Band bands[4] = {{kHfFreq, 6, 2, 3}, {kHmFreq, 11, 4, 6}, {kLmFreq, 11, 5, 7},
+                         {kLfFreq, 6, 4, 2}};
+  int32_t block = 0;
+  for (auto _ : state) {
+    const Band& band = bands[block % 4];
+    const bool second = (block / 4) % 2 != 0;
+    plugin.setParameter(band.index, choice(second ? band.b : band.a, band.choices));
+    ++block;
+    signal.render(plugin);
+  }
+  reportPerFrame(state);
+}
+BENCHMARK(PositionCrossfade);
+
+// Power toggles every block: a 10 ms crossfade between processed and dry signal
+// runs in nearly every frame.
+void PowerCrossfade(benchmark::State& state) {
+  bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
+  StereoNoise signal;
+  if (!startPlugin(state, plugin, signal)) return;
+  int32_t block = 0;
+  for (auto _ : state) {
+    plugin.setParameter(kPower, (block++ % 2) != 0 ? 1.0f : 0.0f);
+    signal.render(plugin);
+  }
+  reportPerFrame(state);
+}
+BENCHMARK(PowerCrossfade);
+
+// Digital silence in, long after the model fell asleep.
+void Asleep(benchmark::State& state) {
+  bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
+  StereoNoise signal(true);
+  if (!startPlugin(state, plugin, signal)) return;
+  for (auto _ : state) signal.render(plugin);
+  reportPerFrame(state);
+}
+BENCHMARK(Asleep);
+
+}  // namespace

@@ -1,0 +1,404 @@
+// Runs a stretch of stereo frames through a chain of filter stages as a
+// pipeline: at step t, a stage at depth d works on frame t - d. The stages of
+// one step are then independent of each other, so the processor overlaps them
+// instead of waiting for each stage's result before it starts the next, and a
+// vector of two stages (StageVector2) fills all its lanes.
+//
+// Every stage still does, per frame and channel, exactly the operations of
+// BiquadCascade::process in the same order on the same values; only the order
+// in which independent work is issued changes, so the output bits do not.
+//
+// The chain is described per stretch: the sections (or one cascade, for
+// priming) are added in processing order, run() streams the frames, and
+// finish() writes the filter state back into the stages it came from. A section
+// that is crossfading contributes both of its instances side by side, and the
+// mix of their outputs feeds the next section.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/biquad.h"
+#include "engine/biquad_cascade.h"
+#include "engine/filter_section.h"
+#include "engine/section_tables.h"
+#include "engine/stage_vector.h"
+
+namespace quillet {
+
+#if defined(QUILLET_STAGE_VECTOR_AVX2)
+using PipelineVector = StageVector2;
+#else
+using PipelineVector = StageVector1;
+#endif
+
+template <class V, int kMaxChainStages>
+class StagePipeline {
+ public:
+  static constexpr int kStagesPerUnit = V::kStages;
+  static constexpr int kMaxUnits = (kMaxChainStages + kStagesPerUnit - 1) / kStagesPerUnit;
+
+  // Starts a new chain; its input comes from the source passed to run().
+  void begin() {
+    stageCount_ = 0;
+    tapCount_ = 0;
+    mixCount_ = 0;
+    chained_ = true;
+    chainOutput_ = chainInput();
+    lastStageOutput_ = chainInput();
+    chainDepth_ = 0;
+  }
+
+  // Appends a section: its input goes into its history ring (from historyWrite
+  // on, one frame per frame of the stretch), then its instance runs, or both
+  // instances and their crossfade when it is fading. Returns false, leaving
+  // the chain unusable, for a section that cannot be run this way (no stages,
+  // or two instances of different lengths).
+  bool addSection(FilterSection& section) {
+    const int32_t stages = section.active.stageCount;
+    if (stages < 1 || stages > kMaxStages) return false;
+    if (section.fading && section.previous.stageCount != stages) return false;
+    if (stageCount_ + (section.fading ? 2 : 1) * stages > kMaxChainStages) return false;
+
+    Tap& tap = taps_[tapCount_++];
+    tap.source = chainOutput_;
+    tap.history = section.history;
+    tap.offset = section.historyWrite - chainDepth_;
+    tap.depth = chainDepth_;
+
+    if (!section.fading) {
+      addCascade(section.active);
+      return true;
+    }
+    // Both instances take the same input; their stages are interleaved so that
+    // stage j of both has the same depth.
+    const double* fadingOut = chainOutput_;
+    const double* fadingIn = chainOutput_;
+    for (int32_t j = 0; j < stages; ++j) {
+      fadingOut = addStage(&section.previous.stage[j], fadingOut, chainDepth_ + j);
+      fadingIn = addStage(&section.active.stage[j], fadingIn, chainDepth_ + j);
+    }
+    chainDepth_ += stages;
+    Mix& mix = mixes_[mixCount_];
+    mix.fadingOut = fadingOut;
+    mix.fadingIn = fadingIn;
+    mix.offset = section.fadeCounter - chainDepth_;
+    mix.length = static_cast<double>(section.fadeLength);
+    mix.depth = chainDepth_;
+    chainOutput_ = mixSlots_[mixCount_];
+    ++mixCount_;
+    return true;
+  }
+
+  // Appends the stages of a cascade, fed by the chain so far.
+  void addCascade(BiquadCascade& cascade) {
+    for (int32_t j = 0; j < cascade.stageCount; ++j) {
+      chainOutput_ = addStage(&cascade.stage[j], chainOutput_, chainDepth_ + j);
+    }
+    chainDepth_ += cascade.stageCount;
+  }
+
+  // Streams `frames` frames: source(t) returns input frame t (two doubles),
+  // sink(t, const double wet[2]) takes output frame t, both in frame order.
+  template <class Source, class Sink>
+  void run(int32_t frames, Source&& source, Sink&& sink) {
+    if (frames < 1) return;
+    loadUnits();
+    if (chained_) {
+      runSteps<true>(frames, source, sink);
+    } else {
+      runSteps<false>(frames, source, sink);
+    }
+  }
+
+  // Writes the filter state back into the stages.
+  void finish() {
+    for (int32_t u = 1; u <= unitCount(); ++u) {
+      Unit& unit = units_[u];
+      for (int32_t h = 0; h < kStagesPerUnit; ++h) {
+        Biquad* stage = unit.stage[h];
+        if (stage == nullptr) continue;
+        stage->s1[0] = unit.s1[2 * h];
+        stage->s1[1] = unit.s1[2 * h + 1];
+        stage->s2[0] = unit.s2[2 * h];
+        stage->s2[1] = unit.s2[2 * h + 1];
+      }
+    }
+  }
+
+ private:
+  // kStagesPerUnit stages side by side, two channel lanes each.
+  struct alignas(32) Unit {
+    double b0[2 * kStagesPerUnit];
+    double b1[2 * kStagesPerUnit];
+    double b2[2 * kStagesPerUnit];
+    double a1[2 * kStagesPerUnit];
+    double a2[2 * kStagesPerUnit];
+    double s1[2 * kStagesPerUnit];
+    double s2[2 * kStagesPerUnit];
+    double y[2 * kStagesPerUnit];  // outputs of the last step
+    const double* input[kStagesPerUnit];
+    Biquad* stage[kStagesPerUnit];  // null: lanes no stage uses
+    int32_t depth[kStagesPerUnit];
+  };
+
+  // A section's input, copied into its history ring at index offset + t in
+  // step t, for frame t - depth.
+  struct Tap {
+    const double* source;
+    double (*history)[kMaxChannels];
+    int32_t offset;
+    int32_t depth;
+  };
+
+  // The crossfade of a section's two instances: in step t (frame t - depth)
+  // the new one has the weight (offset + t) / length.
+  struct Mix {
+    const double* fadingOut;
+    const double* fadingIn;
+    int32_t offset;
+    double length;
+    int32_t depth;
+  };
+
+  int32_t unitCount() const { return (stageCount_ + kStagesPerUnit - 1) / kStagesPerUnit; }
+
+  // units_[0] holds no stage: every lane pair of its outputs carries the input
+  // frame, so that unit 1 reads the chain input as it reads any unit before it.
+  double* chainInput() { return units_[0].y + 2 * (kStagesPerUnit - 1); }
+
+  // Appends one stage reading `input` (two doubles) at `depth`; returns where
+  // its output will be.
+  const double* addStage(Biquad* stage, const double* input, int32_t depth) {
+    const int32_t u = 1 + stageCount_ / kStagesPerUnit;
+    const int32_t h = stageCount_ % kStagesPerUnit;
+    ++stageCount_;
+    chained_ = chained_ && input == lastStageOutput_;
+    Unit& unit = units_[u];
+    unit.input[h] = input;
+    unit.stage[h] = stage;
+    unit.depth[h] = depth;
+    lastStageOutput_ = unit.y + 2 * h;
+    return lastStageOutput_;
+  }
+
+  // Coefficients and state into the units. Lanes without a stage pass their
+  // input through; nothing reads their results.
+  void loadUnits() {
+    const int32_t units = unitCount();
+    for (int32_t h = stageCount_ % kStagesPerUnit; h != 0 && h < kStagesPerUnit; ++h) {
+      Unit& unit = units_[units];
+      unit.input[h] = chainInput();
+      unit.stage[h] = nullptr;
+      unit.depth[h] = 0;
+    }
+    for (double& x : units_[0].y) x = 0.0;
+    const Biquad passThrough;
+    for (int32_t u = 1; u <= units; ++u) {
+      Unit& unit = units_[u];
+      for (int32_t h = 0; h < kStagesPerUnit; ++h) {
+        const Biquad& q = unit.stage[h] != nullptr ? *unit.stage[h] : passThrough;
+        for (int32_t c = 0; c < 2; ++c) {
+          const int32_t lane = 2 * h + c;
+          unit.b0[lane] = q.b0;
+          unit.b1[lane] = q.b1;
+          unit.b2[lane] = q.b2;
+          unit.a1[lane] = q.a1;
+          unit.a2[lane] = q.a2;
+          unit.s1[lane] = q.s1[c];
+          unit.s2[lane] = q.s2[c];
+          unit.y[lane] = 0.0;
+        }
+      }
+    }
+    for (int32_t m = 0; m < mixCount_; ++m) mixSlots_[m][0] = mixSlots_[m][1] = 0.0;
+  }
+
+  // One stage step on every lane of unit u. kChained: each stage's input is
+  // the output of the stage before it in the unit order.
+  template <bool kChained>
+  V stageInput(int32_t u) const {
+    if (kChained) return V::chained(units_[u - 1].y, units_[u].y);
+    return V::gather(units_[u].input);
+  }
+
+  template <bool kChained>
+  void stepUnit(int32_t u) {
+    Unit& unit = units_[u];
+    const V x = stageInput<kChained>(u);
+    const V s1 = V::load(unit.s1);
+    const V s2 = V::load(unit.s2);
+    const V y = fusedMultiplyAdd(V::load(unit.b0), x, s1);
+    const V nextS1 = s2 + fusedMultiplySubtract(V::load(unit.b1), x, V::load(unit.a1) * y);
+    const V nextS2 = fusedMultiplySubtract(V::load(unit.b2), x, V::load(unit.a2) * y);
+    y.store(unit.y);
+    nextS1.store(unit.s1);
+    nextS2.store(unit.s2);
+  }
+
+  // As stepUnit, for a unit of which only the stages marked `active` have a
+  // frame in this step: the others keep their state.
+  template <bool kChained>
+  void stepUnitPartly(int32_t u, const bool* active) {
+    Unit& unit = units_[u];
+    const V x = stageInput<kChained>(u);
+    const V s1 = V::load(unit.s1);
+    const V s2 = V::load(unit.s2);
+    const V y = fusedMultiplyAdd(V::load(unit.b0), x, s1);
+    const V nextS1 = s2 + fusedMultiplySubtract(V::load(unit.b1), x, V::load(unit.a1) * y);
+    const V nextS2 = fusedMultiplySubtract(V::load(unit.b2), x, V::load(unit.a2) * y);
+    y.store(unit.y);
+    V::select(nextS1, s1, active).store(unit.s1);
+    V::select(nextS2, s2, active).store(unit.s2);
+  }
+
+  template <bool kChained, class Source, class Sink>
+  void runSteps(int32_t frames, Source& source, Sink& sink) {
+    const int32_t steps = frames + chainDepth_;
+    // From step chainDepth_ to frames - 1 every stage, tap, mix and the output
+    // have a frame; the steps before and after fill and empty the pipeline.
+    int32_t t = 0;
+    for (; t < steps && t < chainDepth_; ++t) step<kChained, true>(t, frames, source, sink);
+    for (; t < frames; ++t) step<kChained, false>(t, frames, source, sink);
+    for (; t < steps; ++t) step<kChained, true>(t, frames, source, sink);
+  }
+
+  // One pipeline step. kChecked: at the ends of the stretch, where some parts
+  // have no frame to work on.
+  template <bool kChained, bool kChecked, class Source, class Sink>
+  void step(int32_t t, int32_t frames, Source& source, Sink& sink) {
+    if (!kChecked || t < frames) V::fromFrame(source(t)).store(units_[0].y);
+    const int32_t mixCount = mixCount_;
+    for (int32_t m = 0; m < mixCount; ++m) {
+      const Mix& mix = mixes_[m];
+      if (kChecked && (t < mix.depth || t - mix.depth >= frames)) continue;
+      const double f = static_cast<double>(mix.offset + t) / mix.length;
+      for (int32_t c = 0; c < 2; ++c) {
+        mixSlots_[m][c] = std::fma(1.0 - f, mix.fadingOut[c], f * mix.fadingIn[c]);
+      }
+    }
+    const int32_t tapCount = tapCount_;
+    for (int32_t k = 0; k < tapCount; ++k) {
+      const Tap& tap = taps_[k];
+      if (kChecked && (t < tap.depth || t - tap.depth >= frames)) continue;
+      StageVector1::load(tap.source).store(tap.history[(tap.offset + t) & (kHistoryLength - 1)]);
+    }
+    if (!kChecked || (t >= chainDepth_ && t - chainDepth_ < frames)) {
+      sink(t - chainDepth_, chainOutput_);
+    }
+    const int32_t units = unitCount();
+    if (!kChecked) {
+      for (int32_t u = units; u >= 1; --u) stepUnit<kChained>(u);
+      return;
+    }
+    for (int32_t u = units; u >= 1; --u) {
+      const Unit& unit = units_[u];
+      bool active[kStagesPerUnit];
+      int32_t count = 0;
+      for (int32_t h = 0; h < kStagesPerUnit; ++h) {
+        active[h] = unit.stage[h] != nullptr && t >= unit.depth[h] && t - unit.depth[h] < frames;
+        count += active[h] ? 1 : 0;
+      }
+      if (count == kStagesPerUnit) {
+        stepUnit<kChained>(u);
+      } else if (count > 0) {
+        stepUnitPartly<kChained>(u, active);
+      }
+    }
+  }
+
+  Unit units_[kMaxUnits + 1];
+  Tap taps_[kNumSections];
+  Mix mixes_[kNumSections];
+  alignas(16) double mixSlots_[kNumSections][2] = {};
+  int32_t stageCount_ = 0;
+  int32_t tapCount_ = 0;
+  int32_t mixCount_ = 0;
+  bool chained_ = true;
+  const double* chainOutput_ = nullptr;
+  const double* lastStageOutput_ = nullptr;
+  int32_t chainDepth_ = 0;
+};
+
+// Runs `frames` frames of a history ring, from index `first` on, through a
+// cascade of at most kUnits units of stages, with the same pipeline but the
+// whole state in registers: priming, where one cascade runs 2048 frames on its
+// own and each step has only a few stages to overlap.
+template <class V, int kUnits>
+void runCascadeInRegisters(BiquadCascade& cascade, const double (*ring)[kMaxChannels],
+                           int32_t first, int32_t frames) {
+  constexpr int kStagesPerUnit = V::kStages;
+  constexpr int kLanes = 2 * kStagesPerUnit;
+  const int32_t stages = cascade.stageCount;
+  if (frames < 1 || stages < 1 || stages > kUnits * kStagesPerUnit) return;
+
+  alignas(32) double b0[kUnits][kLanes], b1[kUnits][kLanes], b2[kUnits][kLanes];
+  alignas(32) double a1[kUnits][kLanes], a2[kUnits][kLanes];
+  alignas(32) double state1[kUnits][kLanes], state2[kUnits][kLanes];
+  const Biquad passThrough;
+  for (int u = 0; u < kUnits; ++u) {
+    for (int h = 0; h < kStagesPerUnit; ++h) {
+      const int32_t i = u * kStagesPerUnit + h;
+      const Biquad& q = i < stages ? cascade.stage[i] : passThrough;
+      for (int c = 0; c < 2; ++c) {
+        b0[u][2 * h + c] = q.b0;
+        b1[u][2 * h + c] = q.b1;
+        b2[u][2 * h + c] = q.b2;
+        a1[u][2 * h + c] = q.a1;
+        a2[u][2 * h + c] = q.a2;
+        state1[u][2 * h + c] = q.s1[c];
+        state2[u][2 * h + c] = q.s2[c];
+      }
+    }
+  }
+  V s1[kUnits], s2[kUnits], y[kUnits];
+  for (int u = 0; u < kUnits; ++u) {
+    s1[u] = V::load(state1[u]);
+    s2[u] = V::load(state2[u]);
+    y[u] = V::zero();
+  }
+
+  // Stage i works on frame t - i in step t.
+  auto step = [&](int32_t t, bool checked) {
+    const V in = V::fromFrame(ring[(first + t) & (kHistoryLength - 1)]);
+    for (int u = kUnits - 1; u >= 0; --u) {
+      const V x = V::chained(u == 0 ? in : y[u - 1], y[u]);
+      const V out = fusedMultiplyAdd(V::load(b0[u]), x, s1[u]);
+      const V nextS1 = s2[u] + fusedMultiplySubtract(V::load(b1[u]), x, V::load(a1[u]) * out);
+      const V nextS2 = fusedMultiplySubtract(V::load(b2[u]), x, V::load(a2[u]) * out);
+      y[u] = out;
+      if (!checked) {
+        s1[u] = nextS1;
+        s2[u] = nextS2;
+        continue;
+      }
+      bool active[kStagesPerUnit];
+      for (int h = 0; h < kStagesPerUnit; ++h) {
+        const int32_t i = u * kStagesPerUnit + h;
+        active[h] = i < stages && t >= i && t - i < frames;
+      }
+      s1[u] = V::select(nextS1, s1[u], active);
+      s2[u] = V::select(nextS2, s2[u], active);
+    }
+  };
+  const int32_t steps = frames + stages - 1;
+  int32_t t = 0;
+  for (; t < steps && t < stages - 1; ++t) step(t, true);
+  for (; t < frames; ++t) step(t, false);
+  for (; t < steps; ++t) step(t, true);
+
+  for (int u = 0; u < kUnits; ++u) {
+    s1[u].store(state1[u]);
+    s2[u].store(state2[u]);
+    for (int h = 0; h < kStagesPerUnit; ++h) {
+      const int32_t i = u * kStagesPerUnit + h;
+      if (i >= stages) continue;
+      for (int c = 0; c < 2; ++c) {
+        cascade.stage[i].s1[c] = state1[u][2 * h + c];
+        cascade.stage[i].s2[c] = state2[u][2 * h + c];
+      }
+    }
+  }
+}
+
+}  // namespace quillet
