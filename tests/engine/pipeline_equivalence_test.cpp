@@ -1,0 +1,197 @@
+// The engine runs stereo blocks through its stages as one pipeline, in
+// stretches over which nothing changes; the frame-by-frame path is the plain
+// form of the same arithmetic. The two must agree bit for bit, in the output
+// and in everything the engine keeps, whatever the settings do between blocks.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "engine/filter_engine.h"
+#include "tests/engine/synthetic_tables.h"
+#include "tests/engine/test_signal.h"
+
+namespace quillet {
+namespace {
+
+using test::Noise;
+using test::SyntheticTables;
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+::testing::AssertionResult sameCascade(const BiquadCascade& a, const BiquadCascade& b) {
+  if (a.position != b.position || a.cell != b.cell || a.stageCount != b.stageCount) {
+    return ::testing::AssertionFailure() << "position, cell or stage count differ";
+  }
+  for (int32_t i = 0; i < kMaxStages; ++i) {
+    const Biquad& p = a.stage[i];
+    const Biquad& q = b.stage[i];
+    const double left[] = {p.b0, p.b1, p.b2, p.a1, p.a2, p.s1[0], p.s1[1], p.s2[0], p.s2[1]};
+    const double right[] = {q.b0, q.b1, q.b2, q.a1, q.a2, q.s1[0], q.s1[1], q.s2[0], q.s2[1]};
+    for (int32_t k = 0; k < 9; ++k) {
+      if (!sameBits(left[k], right[k])) {
+        return ::testing::AssertionFailure() << "stage " << i << " value " << k << ": "
+                                             << left[k] << " vs " << right[k];
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult sameSection(const FilterSection& a, const FilterSection& b) {
+  if (!sameBits(a.value, b.value) || a.moving != b.moving || a.fading != b.fading ||
+      a.fadeCounter != b.fadeCounter || a.fadeLength != b.fadeLength ||
+      a.controlCounter != b.controlCounter || a.historyWrite != b.historyWrite) {
+    return ::testing::AssertionFailure() << "control state differs (value " << a.value << " vs "
+                                         << b.value << ", fading " << a.fading << " vs "
+                                         << b.fading << ")";
+  }
+  if (std::memcmp(a.history, b.history, sizeof a.history) != 0) {
+    return ::testing::AssertionFailure() << "history differs";
+  }
+  auto active = sameCascade(a.active, b.active);
+  if (!active) return active << " (active)";
+  if (!a.fading) return ::testing::AssertionSuccess();
+  auto previous = sameCascade(a.previous, b.previous);
+  if (!previous) return previous << " (previous)";
+  return ::testing::AssertionSuccess();
+}
+
+// A script of settings changes between blocks of odd lengths: glides that
+// cross cells and flagged boundaries, position switches that compete for the
+// priming budget and wait for running fades, EQ-in fades, blocks longer than
+// a chunk, empty and mono blocks and non-finite samples. Two engines run the
+// same script, one pipelined and one frame by frame.
+void runScript(FilterEngine& pipelined, FilterEngine& reference, uint32_t seed) {
+  Noise random(seed);
+  auto pick = [&random](int32_t low, int32_t high) {
+    const double u = random.next(0.5) + 0.5;  // [0, 1)
+    return low + static_cast<int32_t>(u * (high - low + 1));
+  };
+  Noise signal(seed * 7u + 1u);
+  EngineSettings s;
+  s.hpPosition = 3;
+  s.hfFrequency = 4;
+  s.hmFrequency = 3;
+  s.lmFrequency = 5;
+  s.lfFrequency = 4;
+  s.hfGain = 0.7;
+  s.hmGain = 0.3;
+  s.lmGain = 0.6;
+  s.lfGain = 0.45;
+  for (FilterEngine* e : {&pipelined, &reference}) {
+    e->applySettings(s);
+    e->reset();
+  }
+
+  std::vector<float> a[2], b[2];
+  for (int32_t block = 0; block < 160; ++block) {
+    switch (pick(0, 9)) {
+      case 0: s.hmFrequency = pick(1, 11); s.hmHighQ = static_cast<uint8_t>(pick(0, 1)); break;
+      case 1: s.hfGain = pick(0, 20) / 20.0; s.lmGain = pick(0, 20) / 20.0; break;
+      case 2: s.hmGain = pick(0, 64) / 64.0; break;
+      case 3: s.lfFrequency = pick(1, 6); s.lpPosition = pick(1, 6); break;
+      case 4: s.eqIn = static_cast<uint8_t>(pick(0, 1)); break;
+      case 5: s.hpPosition = pick(1, 6); s.hfFrequency = pick(1, 6); break;
+      case 6: s.lfGain = pick(0, 32) / 32.0; s.lfShape = static_cast<uint8_t>(pick(0, 1)); break;
+      default: break;
+    }
+    for (FilterEngine* e : {&pipelined, &reference}) e->applySettings(s);
+
+    static const int32_t kSizes[] = {512, 1, 37, 1300, 0, 64, 16, 700, 255, 3};
+    const int32_t frames = kSizes[pick(0, 9)];
+    const int32_t channels = pick(0, 15) == 0 ? 1 : 2;
+    for (int32_t c = 0; c < 2; ++c) {
+      a[c].resize(frames);
+      for (int32_t i = 0; i < frames; ++i) a[c][i] = signal.nextFloat(c == 0 ? 0.5 : 0.2);
+    }
+    if (frames > 20 && pick(0, 7) == 0) {
+      a[0][3] = std::numeric_limits<float>::quiet_NaN();
+      a[1][17] = std::numeric_limits<float>::infinity();
+    }
+    b[0] = a[0];
+    b[1] = a[1];
+    float* pa[2] = {a[0].data(), a[1].data()};
+    float* pb[2] = {b[0].data(), b[1].data()};
+    pipelined.processBlock(pa, channels, frames);
+    reference.processBlockFrameByFrame(pb, channels, frames);
+
+    ASSERT_EQ(std::memcmp(a[0].data(), b[0].data(), sizeof(float) * frames), 0)
+        << "left output, block " << block;
+    ASSERT_EQ(std::memcmp(a[1].data(), b[1].data(), sizeof(float) * frames), 0)
+        << "right output, block " << block;
+    ASSERT_TRUE(sameBits(pipelined.eqMix, reference.eqMix)) << "block " << block;
+    for (int32_t i = 0; i < kNumSections; ++i) {
+      ASSERT_TRUE(sameSection(pipelined.sections[i], reference.sections[i]))
+          << "section " << i << ", block " << block;
+    }
+  }
+}
+
+TEST(PipelinedEngine, MatchesFrameByFrameBitForBitOnTheRealTables) {
+  auto pipelined = std::make_unique<FilterEngine>();
+  auto reference = std::make_unique<FilterEngine>();
+  for (double rate : {44100.0, 48000.0}) {
+    ASSERT_TRUE(pipelined->setSampleRate(16, rate));
+    ASSERT_TRUE(reference->setSampleRate(16, rate));
+    for (uint32_t seed : {1u, 2u, 3u}) runScript(*pipelined, *reference, seed);
+  }
+}
+
+TEST(PipelinedEngine, MatchesFrameByFrameBitForBitAcrossFlaggedBoundaries) {
+  // Flags on the positions the script selects, so that glides wait at flagged
+  // boundaries and start cell crossfades.
+  SyntheticTables hp(6, 1, 3, false);
+  SyntheticTables lp(6, 1, 2, false);
+  SyntheticTables hf(11, 129, 2, false, {{5, 40}, {5, 100}});
+  SyntheticTables hm(21, 65, 4, true, {{3, 20}, {3, 40}, {4, 32}, {9, 10}});
+  SyntheticTables lm(21, 65, 4, true, {{7, 33}, {7, 50}});
+  SyntheticTables lf(11, 65, 6, true, {{5, 16}, {5, 48}, {6, 30}});
+  const SectionTables tables[kNumSections] = {hp.tables(), lp.tables(), hf.tables(),
+                                              hm.tables(), lm.tables(), lf.tables()};
+  auto pipelined = std::make_unique<FilterEngine>();
+  auto reference = std::make_unique<FilterEngine>();
+  pipelined->bind(tables, 16, 44100.0);
+  reference->bind(tables, 16, 44100.0);
+  for (uint32_t seed : {4u, 5u, 6u, 7u}) runScript(*pipelined, *reference, seed);
+}
+
+// Priming runs one cascade over the history with its state in registers; each
+// stage must end as BiquadCascade::process leaves it, channel by channel.
+TEST(PipelinedEngine, PrimingInRegistersMatchesStageByStageProcessing) {
+  Noise noise(99);
+  auto section = std::make_unique<FilterSection>();
+  for (auto& frame : section->history) {
+    frame[0] = noise.next(0.8);
+    frame[1] = noise.next(0.8);
+  }
+  section->historyWrite = 1000;  // the 2048 frames wrap around the end of the ring
+  section->numChannels = 2;
+  for (int32_t stages = 1; stages <= kMaxStages; ++stages) {
+    BiquadCascade& cascade = section->active;
+    cascade.stageCount = stages;
+    for (int32_t i = 0; i < stages; ++i) {
+      Biquad& q = cascade.stage[i];
+      q = Biquad{0.9 + noise.next(0.1), noise.next(0.4), noise.next(0.2), -0.6 + noise.next(0.2),
+                 0.3 + noise.next(0.1)};
+      q.s1[0] = noise.next(0.01);
+      q.s1[1] = noise.next(0.01);
+      q.s2[0] = noise.next(0.01);
+      q.s2[1] = noise.next(0.01);
+    }
+    BiquadCascade expected = cascade;
+    for (int32_t n = section->primeLength; n >= 1; --n) {
+      const int32_t i = (section->historyWrite - n) & (kHistoryLength - 1);
+      expected.process(section->history[i][0], 0);
+      expected.process(section->history[i][1], 1);
+    }
+    section->prime();
+    EXPECT_TRUE(sameCascade(cascade, expected)) << stages << " stages";
+  }
+}
+
+}  // namespace
+}  // namespace quillet
