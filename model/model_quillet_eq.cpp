@@ -1,6 +1,13 @@
+// The model's lifecycle (construction, prepare, reset) and the reading of its
+// parameters: switch and choice positions, the gain stage's targets and the
+// engine's settings.
 #include "model/model_quillet_eq.h"
 
 #include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "model/level_math.h"
 
 namespace quillet {
 
@@ -20,6 +27,7 @@ ModelQuilletEQ::ModelQuilletEQ() {
   maxBlockSize = 128;
   currentProgram = 0;
 
+  // Far too large for an audio thread's stack, and allocated only here.
   engine = std::make_unique<FilterEngine>();
 
   addParameterSet();
@@ -28,17 +36,146 @@ ModelQuilletEQ::ModelQuilletEQ() {
 
 ModelQuilletEQ::~ModelQuilletEQ() = default;
 
-// For now the model is a straight wire: each output channel carries its input
-// channel unchanged (the frame has already cleared outputs that have no input).
-void ModelQuilletEQ::process(const mpc::ProcessContext& context) {
-  if (context.inputs == nullptr || context.outputs == nullptr) return;
-  const int channels = std::min(context.numInputs, context.numOutputs);
-  for (int c = 0; c < channels; ++c) {
-    const float* input = context.inputs[c];
-    float* output = context.outputs[c];
-    if (input == nullptr || output == nullptr || input == output) continue;
-    std::copy(input, input + context.numFrames, output);
+float ModelQuilletEQ::plainValue(int index) const {
+  return parameters[static_cast<size_t>(index)].toPlain(getParameterNormalised(index));
+}
+
+int ModelQuilletEQ::choiceIndex(int parameterIndex) const {
+  if (parameterIndex < 0 || parameterIndex >= numParameters()) return 0;
+  const mpc::Parameter& parameter = parameters[static_cast<size_t>(parameterIndex)];
+  const int count = parameter.kind == mpc::ParameterKind::Choice
+                        ? static_cast<int>(parameter.choices.size())
+                        : 2;
+  if (count < 1) return 0;
+  const float v = getParameterNormalised(parameterIndex);
+  const float scaled = std::fmaf(v, static_cast<float>(count), 0.0001f);
+  // The cell is always 0..1, so the truncation cannot overflow.
+  const int index = static_cast<int>(scaled);
+  return std::clamp(index, 0, count - 1);
+}
+
+float ModelQuilletEQ::outputGainTarget() const {
+  const float decibels = plainValue(kOutput);
+  return portablePow10f(decibels / 20.0f);
+}
+
+float ModelQuilletEQ::polarityTarget() const { return choiceIndex(kPhase) == 0 ? 1.0f : -1.0f; }
+
+bool ModelQuilletEQ::powerSwitchOn() const { return choiceIndex(kPower) >= 1; }
+
+namespace {
+
+// A band gain in dB (-10..+10) as the engine's gain value (0..1, 0.5 flat).
+double engineGain(float decibels) { return static_cast<double>(decibels) * 0.5 / 10.0 + 0.5; }
+
+uint8_t flag(bool on) { return on ? 1 : 0; }
+
+}  // namespace
+
+void ModelQuilletEQ::applyParameters() {
+  EngineSettings settings;
+  settings.hpPosition = choiceIndex(kHpFilter) + 1;
+  settings.lpPosition = choiceIndex(kLpFilter) + 1;
+  // The parameter lists HF upwards in frequency, the engine's positions run
+  // downwards: "Off" stays 1, "15 kHz" (5) becomes 2, "3.3 kHz" (1) becomes 6.
+  const int hf = choiceIndex(kHfFreq);
+  settings.hfFrequency = hf == 0 ? 1 : 7 - hf;
+  settings.hfShape = flag(choiceIndex(kHfShape) == 1);
+  settings.hfGain = engineGain(plainValue(kHfGain));
+  settings.hmFrequency = choiceIndex(kHmFreq) + 1;
+  settings.hmHighQ = flag(choiceIndex(kHmHighQ) != 0);
+  settings.hmGain = engineGain(plainValue(kHmGain));
+  settings.lmFrequency = choiceIndex(kLmFreq) + 1;
+  settings.lmHighQ = flag(choiceIndex(kLmHighQ) != 0);
+  settings.lmGain = engineGain(plainValue(kLmGain));
+  settings.lfFrequency = choiceIndex(kLfFreq) + 1;
+  // The engine's LF bit means "shelf", the opposite sense of the HF bit.
+  settings.lfShape = flag(choiceIndex(kLfShape) == 0);
+  settings.lfGain = engineGain(plainValue(kLfGain));
+  settings.eqIn = flag(choiceIndex(kEqIn) != 0);
+  engine->applySettings(settings);
+}
+
+namespace {
+
+// The rate for the model's own time constants. Whatever the host sends (0,
+// negative, NaN, infinite, absurd), the frame counts derived from it stay
+// finite and well inside int32.
+double saneWorkingRate(double sampleRate) {
+  if (!(sampleRate > ModelQuilletEQ::kMinWorkingRate)) return 44100.0;
+  return std::min(sampleRate, ModelQuilletEQ::kMaxWorkingRate);
+}
+
+// The smallest power of two strictly above max(maxBlockSize, kMinRingFrames),
+// at most kMaxRingFrames.
+int32_t ringSizeFor(int maxBlockSize) {
+  const int32_t frames = std::max<int32_t>(maxBlockSize, ModelQuilletEQ::kMinRingFrames);
+  int32_t size = 1;
+  while (size <= frames && size < ModelQuilletEQ::kMaxRingFrames) size *= 2;
+  return size;
+}
+
+}  // namespace
+
+void ModelQuilletEQ::prepare(int maxBlockSize, double sampleRate) {
+  engineReady = engine->setSampleRate(kControlInterval, sampleRate);
+
+  loadSeconds = 0.0;
+  loadPeak = 0.0;
+  vuMeanSquare = 0.0;
+  vuFrames = 0;
+  loadFrames = 0;
+  lastVuLevel = -1000.0f;
+
+  workingRate = saneWorkingRate(sampleRate);
+
+  polarity = polarityTarget();
+  outputGain = outputGainTarget();
+
+  const float smoothingFrames = static_cast<float>(workingRate) * 0.02f;
+  gainSmoothing = 1.0f - portableExpf(-1.0f / smoothingFrames);
+
+  applyParameters();
+
+  const int32_t size = ringSizeFor(maxBlockSize);
+  try {
+    for (std::vector<float>& ring : dryRing) ring.assign(static_cast<size_t>(size), 0.0f);
+    ringSize = size;
+  } catch (const std::bad_alloc&) {
+    // Without rings the model still filters; only the Power crossfade, which
+    // needs the dry signal, does nothing.
+    for (std::vector<float>& ring : dryRing) std::vector<float>().swap(ring);
+    ringSize = 0;
   }
+  ringMask = ringSize > 0 ? ringSize - 1 : 0;
+  writePosition = 0;
+  blockStart = 0;
+
+  bypassHoldLength = static_cast<int32_t>(std::ceil(0.01 * workingRate)) + 1;
+  const float fadeFrames = 0.01f * static_cast<float>(workingRate);
+  bypassStep = 1.0f / std::max(fadeFrames, 1.0f);
+
+  lastLoadAverage = -1.0f;
+  lastLoadPeak = -1.0f;
+}
+
+void ModelQuilletEQ::reset() {
+  if (engineReady) {
+    applyParameters();
+    engine->reset();
+  }
+  outputGain = outputGainTarget();
+  polarity = polarityTarget();
+  const bool power = powerSwitchOn();
+  bypassMix = power ? 1.0f : 0.0f;
+  for (std::vector<float>& ring : dryRing) std::fill(ring.begin(), ring.end(), 0.0f);
+  writePosition = 0;
+  blockStart = 0;
+  bypassHold = 0;
+  powerOn = power;
+  asleep = false;
+  quietFrames = 0;
+  announcePending = true;
 }
 
 }  // namespace quillet

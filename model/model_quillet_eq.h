@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/filter_engine.h"
@@ -40,10 +41,56 @@ class ModelQuilletEQ : public mpc::Plugin {
     kPower = 20,
   };
 
+  // Frames per control tick of the engine's sections.
+  static constexpr int32_t kControlInterval = 16;
+  // The dry rings never hold fewer frames than this (and are a power of two
+  // strictly above it), so that ordinary hosts never need to grow them.
+  static constexpr int32_t kMinRingFrames = 8192;
+  // Nor more: a host may announce any int32 block size. Blocks longer than the
+  // rings are rendered in pieces of at most ringSize frames.
+  static constexpr int32_t kMaxRingFrames = 65536;
+  // Consecutive quiet frames after which the model sleeps.
+  static constexpr int64_t kSleepThreshold = 8192;
+  // Rates the model's own time constants accept; outside them frame counts
+  // would overflow or vanish.
+  static constexpr double kMinWorkingRate = 1000.0;
+  static constexpr double kMaxWorkingRate = 1000000.0;
+  // Parameters written by the model itself: bits 16, 17 and 19.
+  static constexpr uint32_t kMeterMask = 0xB0000u;
+  // The four band gains, which show the hardware's actual gain: bits 5, 8, 11, 14.
+  static constexpr uint32_t kBandGainMask = 0x4920u;
+
   ModelQuilletEQ();
   ~ModelQuilletEQ() override;
 
+  void prepare(int maxBlockSize, double sampleRate) override;
+  void reset() override;
   void process(const mpc::ProcessContext& context) override;
+  bool formatParameter(int index, float plainValue, std::string& text) override;
+
+  // Switch or choice position of a parameter's current value: buckets of
+  // equal width 1/n, so that k/(n-1) reads as k.
+  int choiceIndex(int parameterIndex) const;
+
+  // Current parameter values into the engine's settings.
+  void applyParameters();
+
+  // Gain in dB the hardware gives for band gain parameter 5, 8, 11 or 14 at
+  // plainValue; NaN with the band switched out.
+  float actualGain(int index, float plainValue) const;
+
+  void applyPowerBypass(float* const* outputs, int numOutputs, int numFrames, bool powerIsOn);
+  void updateMeters(int numFrames, int numChannels, int64_t startTime, bool onlyIfChanged,
+                    double sumSquares);
+  void reportLoadMeter(int index, bool onlyIfChanged, float percent);
+  void announceParameters();
+
+  // Derived targets of the model's own gain stage.
+  float outputGainTarget() const;
+  float polarityTarget() const;
+  bool powerSwitchOn() const;
+
+  static bool isMeter(int index) { return index < 20 && ((kMeterMask >> index) & 1u) != 0; }
 
   // Processing state, in the order the model's lifecycle sets it up.
   double workingRate = 44100.0;
@@ -78,6 +125,18 @@ class ModelQuilletEQ : public mpc::Plugin {
  private:
   void addParameterSet();
   void addFactoryPrograms();
+
+  // One block of at most ringSize frames: everything process does.
+  void renderBlock(const mpc::ProcessContext& context);
+  bool parametersMatchSnapshot() const;
+  void takeSleepSnapshot();
+  float plainValue(int index) const;
+  // Stores a meter's normalised value and tells the host.
+  void storeMeter(int index, float normalised);
+  void announce(int index, float normalised);
 };
+
+// Monotonic clock reading in nanoseconds, for the processing-load meters.
+int64_t steadyNanoseconds();
 
 }  // namespace quillet

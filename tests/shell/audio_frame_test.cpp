@@ -88,6 +88,7 @@ TEST_F(PluginTest, SeparateAndInPlaceBuffersCarryTheInput) {
   }
   buffers.output[0].assign(64, 9.0f);
   buffers.output[1].assign(64, 9.0f);
+  host.setParameter(20, 0.0f);  // Power off: the output is the block's own input
   host.dispatch(effMainsChanged, 0, 1);
   host.processReplacing(buffers.inputs, buffers.outputs, 64);
   EXPECT_EQ(buffers.output[0], buffers.input[0]);
