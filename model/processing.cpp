@@ -59,6 +59,17 @@ double sumOfSquares(const float* samples, int32_t frames) {
   return sum;
 }
 
+// One step of the 20 ms one-pole, snapping to the target within 1e-4. Above
+// a gain of 2 (Output beyond +6 dB) a step of the one-pole falls below half a
+// float unit while still more than 1e-4 away: the value would freeze short of
+// its target for good, and the model could never fall asleep. A step that no
+// longer moves the value snaps as well.
+float glide(float value, float target, float smoothing) {
+  const float next = std::fmaf(smoothing, target - value, value);
+  if (next == value || std::fabs(target - next) < 0.0001f) return target;
+  return next;
+}
+
 }  // namespace
 
 void ModelQuilletEQ::process(const mpc::ProcessContext& context) {
@@ -153,10 +164,8 @@ void ModelQuilletEQ::renderBlock(const mpc::ProcessContext& context) {
   const float polarityGoal = polarityTarget();
   float peak = 0.0f;
   for (int32_t i = 0; i < frames; ++i) {
-    outputGain = std::fmaf(gainSmoothing, gainTarget - outputGain, outputGain);
-    polarity = std::fmaf(gainSmoothing, polarityGoal - polarity, polarity);
-    if (std::fabs(gainTarget - outputGain) < 0.0001f) outputGain = gainTarget;
-    if (std::fabs(polarityGoal - polarity) < 0.0001f) polarity = polarityGoal;
+    outputGain = glide(outputGain, gainTarget, gainSmoothing);
+    polarity = glide(polarity, polarityGoal, gainSmoothing);
     const float factor = outputGain * polarity;
     for (int c = 0; c < usable; ++c) {
       float& sample = channel[c][i];
