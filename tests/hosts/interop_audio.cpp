@@ -145,9 +145,31 @@ int compare(char** argv) {
   double peak = 0.0;
   for (float x : reference.samples) peak = std::max(peak, static_cast<double>(std::fabs(x)));
   long compared = std::min(host.frames(), reference.frames() + best) - from;
+  // Where the two differ at all, and how loud the signal is there.
+  long differing = 0, first = -1, last = -1;
+  double loudest = 0.0;
+  for (long i = from; i < host.frames(); ++i) {
+    const long j = i - best;
+    if (j < 0 || j >= reference.frames()) continue;
+    for (int ch = 0; ch < c; ++ch) {
+      const float a = host.samples[static_cast<size_t>(i * c + ch)];
+      const float b = reference.samples[static_cast<size_t>(j * c + ch)];
+      if (a == b) continue;
+      ++differing;
+      if (first < 0) first = j;
+      last = j;
+      loudest = std::max(loudest, static_cast<double>(std::max(std::fabs(a), std::fabs(b))));
+    }
+  }
   std::printf("aligned at offset %ld frames; %ld frames compared from frame %ld; largest difference %.3g "
               "(signal peak %.3g)\n",
               best, compared, from, difference, peak);
+  if (differing == 0) {
+    std::printf("identical, bit for bit\n");
+  } else {
+    std::printf("%ld samples differ, between frames %ld and %ld, none louder than %.3g\n", differing, first, last,
+                loudest);
+  }
   return difference <= 1e-6 && peak > 0.01 && compared > reference.frames() / 2 ? 0 : 1;
 }
 

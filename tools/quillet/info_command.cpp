@@ -5,6 +5,7 @@
 
 #include "tools/quillet/commands.h"
 #include "tools/quillet/plugin_settings.h"
+#include "tools/quillet/rate_support.h"
 
 namespace quillet_cli {
 namespace {
@@ -93,6 +94,8 @@ void printInfo(const PluginHost& host, const char* path, std::FILE* out) {
   std::fprintf(out, "  tail           %ld samples\n", static_cast<long>(host.dispatch(effGetTailSize)));
   std::fprintf(out, "  MIDI channels  in %ld, out %ld\n", static_cast<long>(host.dispatch(effGetNumMidiInputChannels)),
                static_cast<long>(host.dispatch(effGetNumMidiOutputChannels)));
+  const std::string rates = servedRatesText(host);
+  if (!rates.empty()) std::fprintf(out, "  sample rates   %s\n", rates.c_str());
   std::fprintf(out, "  32-bit float processing %s, 64-bit %s\n",
                host.dispatch(effSetProcessPrecision, 0, kVstProcessPrecision32) != 0 ? "yes" : "no",
                host.dispatch(effSetProcessPrecision, 0, kVstProcessPrecision64) != 0 ? "yes" : "no");

@@ -23,4 +23,9 @@ std::string unsupportedRateMessage(const PluginHost& host, double sampleRate) {
   return text;
 }
 
+std::string servedRatesText(const PluginHost& host) {
+  if (host.effect()->uniqueID != kModelQuilletId) return std::string();
+  return "44100 and 48000 Hz (at other rates the EQ is inactive)";
+}
+
 }  // namespace quillet_cli

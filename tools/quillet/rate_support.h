@@ -12,5 +12,8 @@ namespace quillet_cli {
 // Empty when the rate is served (or nothing is known about the plug-in),
 // else a message for the user.
 std::string unsupportedRateMessage(const PluginHost& host, double sampleRate);
+// The rates at which the plug-in's processing is complete, as a text; empty
+// when nothing is known about the plug-in.
+std::string servedRatesText(const PluginHost& host);
 
 }  // namespace quillet_cli
