@@ -33,7 +33,7 @@ EngineSettings snareCrack() {
   EngineSettings s;
   s.hpPosition = 4;
   s.lpPosition = 6;
-  s.hfFrequency = 3;
+  s.hfFrequency = 5;
   s.hfShape = 1;
   s.hfGain = 0.65;
   s.hmFrequency = 5;
@@ -42,7 +42,7 @@ EngineSettings snareCrack() {
   s.lmFrequency = 6;
   s.lmGain = 0.35;
   s.lfFrequency = 5;
-  s.lfShape = 1;
+  s.lfShape = 0;
   s.lfGain = 0.60;
   return s;
 }

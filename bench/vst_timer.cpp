@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
   }
 
   StereoSignal signal(o.block, o.silent);
-  renderBlocks(plugin, signal, o.block, o.warmup);
+  // Not through renderBlocks, so that callgrind counts only the blocks asked for.
+  for (int32_t b = 0; b < o.warmup; ++b) plugin.process(signal.inputs, signal.outputs, o.block);
   if (o.render) {
     renderBlocks(plugin, signal, o.block, o.blocks);
     std::printf("frames %lld\n", static_cast<long long>(o.blocks) * o.block);

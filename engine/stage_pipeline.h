@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/biquad.h"
@@ -137,6 +138,10 @@ class StagePipeline {
     double s1[2 * kStagesPerUnit];
     double s2[2 * kStagesPerUnit];
     double y[2 * kStagesPerUnit];  // outputs of the last step
+    // With two steps run together: the outputs of the first of them, for the
+    // taps and the output of the second. (The chain input's unit holds the
+    // second step's input frame here.) Must follow y.
+    double yBetween[2 * kStagesPerUnit];
     const double* input[kStagesPerUnit];
     Biquad* stage[kStagesPerUnit];  // null: lanes no stage uses
     int32_t depth[kStagesPerUnit];
@@ -162,6 +167,10 @@ class StagePipeline {
   };
 
   int32_t unitCount() const { return (stageCount_ + kStagesPerUnit - 1) / kStagesPerUnit; }
+
+  // Depth given to lanes without a stage: far enough below every step that
+  // they never count as having a frame.
+  static constexpr int32_t kNoStage = -(1 << 30);
 
   // units_[0] holds no stage: every lane pair of its outputs carries the input
   // frame, so that unit 1 reads the chain input as it reads any unit before it.
@@ -190,8 +199,9 @@ class StagePipeline {
       Unit& unit = units_[units];
       unit.input[h] = chainInput();
       unit.stage[h] = nullptr;
-      unit.depth[h] = 0;
+      unit.depth[h] = kNoStage;
     }
+    unitsLoaded_ = units;
     for (double& x : units_[0].y) x = 0.0;
     const Biquad passThrough;
     for (int32_t u = 1; u <= units; ++u) {
@@ -225,12 +235,8 @@ class StagePipeline {
   template <bool kChained>
   void stepUnit(int32_t u) {
     Unit& unit = units_[u];
-    const V x = stageInput<kChained>(u);
-    const V s1 = V::load(unit.s1);
-    const V s2 = V::load(unit.s2);
-    const V y = fusedMultiplyAdd(V::load(unit.b0), x, s1);
-    const V nextS1 = s2 + fusedMultiplySubtract(V::load(unit.b1), x, V::load(unit.a1) * y);
-    const V nextS2 = fusedMultiplySubtract(V::load(unit.b2), x, V::load(unit.a2) * y);
+    V y, nextS1, nextS2;
+    stageStep(unit, stageInput<kChained>(u), V::load(unit.s1), V::load(unit.s2), y, nextS1, nextS2);
     y.store(unit.y);
     nextS1.store(unit.s1);
     nextS2.store(unit.s2);
@@ -241,12 +247,10 @@ class StagePipeline {
   template <bool kChained>
   void stepUnitPartly(int32_t u, const bool* active) {
     Unit& unit = units_[u];
-    const V x = stageInput<kChained>(u);
     const V s1 = V::load(unit.s1);
     const V s2 = V::load(unit.s2);
-    const V y = fusedMultiplyAdd(V::load(unit.b0), x, s1);
-    const V nextS1 = s2 + fusedMultiplySubtract(V::load(unit.b1), x, V::load(unit.a1) * y);
-    const V nextS2 = fusedMultiplySubtract(V::load(unit.b2), x, V::load(unit.a2) * y);
+    V y, nextS1, nextS2;
+    stageStep(unit, stageInput<kChained>(u), s1, s2, y, nextS1, nextS2);
     y.store(unit.y);
     V::select(nextS1, s1, active).store(unit.s1);
     V::select(nextS2, s2, active).store(unit.s2);
@@ -259,8 +263,81 @@ class StagePipeline {
     // have a frame; the steps before and after fill and empty the pipeline.
     int32_t t = 0;
     for (; t < steps && t < chainDepth_; ++t) step<kChained, true>(t, frames, source, sink);
+    if (kChained) {
+      for (; t + 1 < frames; t += 2) stepPairChained(t, source, sink);
+    }
     for (; t < frames; ++t) step<kChained, false>(t, frames, source, sink);
     for (; t < steps; ++t) step<kChained, true>(t, frames, source, sink);
+  }
+
+  // Steps t and t + 1 of a chained pipeline, both with every part at work:
+  // unit j's first step and unit j + 1's second step are run one after the
+  // other, so that unit j + 1's state and output stay in registers between
+  // its two steps.
+  template <class Source, class Sink>
+  void stepPairChained(int32_t t, Source& source, Sink& sink) {
+    static_assert(offsetof(Unit, yBetween) == offsetof(Unit, y) + sizeof(double) * 2 * kStagesPerUnit,
+                  "yBetween must follow y");
+    constexpr int32_t kBetween = 2 * kStagesPerUnit;  // from y to yBetween, in doubles
+    Unit* const units = units_;
+    V::fromFrame(source(t)).store(units[0].y);
+    V::fromFrame(source(t + 1)).store(units[0].yBetween);
+    writeTaps(t, 0);
+    sink(t - chainDepth_, chainOutput_);
+
+    const int32_t last = unitsLoaded_;
+    V s1Above, s2Above, yAbove;  // unit j + 1 after step t
+    {
+      Unit& unit = units[last];
+      stageStep(unit, V::chained(units[last - 1].y, unit.y), V::load(unit.s1), V::load(unit.s2),
+                yAbove, s1Above, s2Above);
+      yAbove.store(unit.yBetween);
+    }
+    for (int32_t j = last - 1; j >= 1; --j) {
+      Unit& unit = units[j];
+      Unit& above = units[j + 1];
+      V y, s1, s2;
+      stageStep(unit, V::chained(units[j - 1].y, unit.y), V::load(unit.s1), V::load(unit.s2), y,
+                s1, s2);
+      y.store(unit.yBetween);
+      V yNext, s1Next, s2Next;
+      stageStep(above, V::chained(y, yAbove), s1Above, s2Above, yNext, s1Next, s2Next);
+      yNext.store(above.y);
+      s1Next.store(above.s1);
+      s2Next.store(above.s2);
+      yAbove = y;
+      s1Above = s1;
+      s2Above = s2;
+    }
+    {
+      Unit& unit = units[1];
+      V yNext, s1Next, s2Next;
+      stageStep(unit, V::chained(V::load(units[0].yBetween), yAbove), s1Above, s2Above, yNext,
+                s1Next, s2Next);
+      yNext.store(unit.y);
+      s1Next.store(unit.s1);
+      s2Next.store(unit.s2);
+    }
+
+    writeTaps(t + 1, kBetween);
+    sink(t + 1 - chainDepth_, chainOutput_ + kBetween);
+  }
+
+  // The stage step on every lane of a unit, from input x and state s1, s2.
+  static void stageStep(const Unit& unit, V x, V s1, V s2, V& y, V& nextS1, V& nextS2) {
+    y = fusedMultiplyAdd(V::load(unit.b0), x, s1);
+    nextS1 = s2 + fusedMultiplySubtract(V::load(unit.b1), x, V::load(unit.a1) * y);
+    nextS2 = fusedMultiplySubtract(V::load(unit.b2), x, V::load(unit.a2) * y);
+  }
+
+  // Every tap in step t, reading its source `shift` doubles further on.
+  void writeTaps(int32_t t, int32_t shift) {
+    const int32_t tapCount = tapCount_;
+    for (int32_t k = 0; k < tapCount; ++k) {
+      const Tap& tap = taps_[k];
+      StageVector1::load(tap.source + shift)
+          .store(tap.history[(tap.offset + t) & (kHistoryLength - 1)]);
+    }
   }
 
   // One pipeline step. kChecked: at the ends of the stretch, where some parts
@@ -286,7 +363,7 @@ class StagePipeline {
     if (!kChecked || (t >= chainDepth_ && t - chainDepth_ < frames)) {
       sink(t - chainDepth_, chainOutput_);
     }
-    const int32_t units = unitCount();
+    const int32_t units = unitsLoaded_;
     if (!kChecked) {
       for (int32_t u = units; u >= 1; --u) stepUnit<kChained>(u);
       return;
@@ -296,7 +373,8 @@ class StagePipeline {
       bool active[kStagesPerUnit];
       int32_t count = 0;
       for (int32_t h = 0; h < kStagesPerUnit; ++h) {
-        active[h] = unit.stage[h] != nullptr && t >= unit.depth[h] && t - unit.depth[h] < frames;
+        // Has a frame: 0 <= t - depth < frames.
+        active[h] = static_cast<uint32_t>(t - unit.depth[h]) < static_cast<uint32_t>(frames);
         count += active[h] ? 1 : 0;
       }
       if (count == kStagesPerUnit) {
@@ -312,6 +390,7 @@ class StagePipeline {
   Mix mixes_[kNumSections];
   alignas(16) double mixSlots_[kNumSections][2] = {};
   int32_t stageCount_ = 0;
+  int32_t unitsLoaded_ = 0;  // units loaded for the stretch being run
   int32_t tapCount_ = 0;
   int32_t mixCount_ = 0;
   bool chained_ = true;

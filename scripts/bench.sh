@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Measures the plug-in's cost per stereo frame (44100 Hz, blocks of 512 frames,
+# stereo noise) and compares it with a peer, LSP's "Para Equalizer x16 Stereo"
+# (Debian's lsp-plugins-vst) with 16 filters engaged, in the same run.
+#
+#   scripts/bench.sh [ROUNDS]
+#
+# 1. Google Benchmark through VSTPluginMain and processReplacing: steady state
+#    with every band engaged (factory program "Snare Crack"), a gain glide, a
+#    position crossfade starting in every block, Power crossfades, asleep.
+# 2. Ours against the peer, run against run: ROUNDS rounds (default 9), each
+#    timing both plug-ins in processes of their own, the order alternating.
+#    Each process reports its fastest pass (the one least disturbed by other
+#    work on the machine); the ratio is taken round by round, and the medians
+#    over the rounds are printed.
+# 3. callgrind instructions per stereo frame of processReplacing: deterministic
+#    where times are not.
+#
+# Installs lsp-plugins-vst when it is missing (only this script needs it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-9}
+build=build/bench
+
+./scripts/setup.sh >/dev/null
+peer=""
+for dir in /usr/lib/vst/lsp-plugins /usr/lib/lxvst/lsp-plugins /usr/lib/vst /usr/lib/lxvst; do
+  if [ -f "$dir/para-equalizer-x16-stereo.so" ]; then peer="$dir/para-equalizer-x16-stereo.so"; break; fi
+done
+if [ -z "$peer" ]; then
+  echo "bench: installing lsp-plugins-vst (the peer)"
+  sudo_cmd=""
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get install -y -q --no-install-recommends lsp-plugins-vst >/dev/null
+  peer=/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so
+fi
+
+echo "=== build ($build)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_BENCH=ON \
+  -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quillet-eq plugin_bench engine_bench vst_timer \
+  engine_render >/dev/null
+ours="$build/quillet-eq.so"
+timer="$build/bench/vst_timer"
+
+# The peer: IIR mode; filter 0 a high-pass, 15 a low-pass, 1 a low shelf, 14 a
+# high shelf, 2 to 13 bells, all with slope x1 (one second-order section each)
+# in LSP's default filter mode (RLC, bilinear transform), gains of +-3.6 dB and
+# Q 1. Enumerations are normalised as index / (count - 1), taken at the middle
+# of their index's range.
+peer_settings=(--set mode=0)
+for i in $(seq 0 15); do
+  case $i in
+    0) type=0.3125 ;;   # Hi-pass
+    15) type=0.5625 ;;  # Lo-pass
+    1) type=0.6875 ;;   # Lo-shelf
+    14) type=0.4375 ;;  # Hi-shelf
+    *) type=0.1875 ;;   # Bell
+  esac
+  gain=0.55
+  if [ $((i % 2)) -eq 1 ]; then gain=0.45; fi
+  peer_settings+=(--set "ft_$i=$type" --set "fm_$i=0" --set "s_$i=0" --set "g_$i=$gain" \
+    --set "q_$i=0.01")
+done
+ours_settings=(--program 3)
+
+echo
+echo "=== 1. the plug-in through processReplacing (Google Benchmark, ns_per_frame)"
+"$build/bench/plugin_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_counters_tabular=true 2>/dev/null | grep -E "^(Benchmark|-|[A-Za-z]+_(median|min))" || true
+
+echo
+echo "=== 2. ours against $peer, $rounds rounds, steady state"
+time_of() {  # plug-in, settings...: fastest pass in ns per frame
+  local plugin=$1
+  shift
+  "$timer" "$plugin" "$@" --blocks 40 --repeat 60 | awk '{print $4}'
+}
+ours_times=()
+peer_times=()
+ratios=()
+for r in $(seq 1 "$rounds"); do
+  if [ $((r % 2)) -eq 1 ]; then
+    o=$(time_of "$ours" "${ours_settings[@]}")
+    p=$(time_of "$peer" "${peer_settings[@]}")
+  else
+    p=$(time_of "$peer" "${peer_settings[@]}")
+    o=$(time_of "$ours" "${ours_settings[@]}")
+  fi
+  ours_times+=("$o")
+  peer_times+=("$p")
+  ratios+=("$(awk -v o="$o" -v p="$p" 'BEGIN {printf "%.3f", o / p}')")
+  printf "round %2d: ours %7.2f ns  peer %7.2f ns  ratio %s\n" "$r" "$o" "$p" "${ratios[-1]}"
+done
+median() { printf "%s\n" "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+printf "median:   ours %7.2f ns  peer %7.2f ns  ratio %s (ours / peer, round by round)\n" \
+  "$(median "${ours_times[@]}")" "$(median "${peer_times[@]}")" "$(median "${ratios[@]}")"
+
+echo
+echo "=== 3. callgrind: instructions per stereo frame"
+instructions_per_frame() {  # program and arguments; prints Ir per frame of renderBlocks
+  local out
+  out=$(mktemp)
+  local frames
+  frames=$(valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='*renderBlocks*' \
+    "$@" 2>/dev/null | awk '/^frames/ {print $2}')
+  local ir
+  ir=$(callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
+  rm -f "$out"
+  awk -v i="$ir" -v f="$frames" 'BEGIN {printf "%.1f", i / f}'
+}
+printf "%-44s %10s\n" "what" "Ir/frame"
+printf "%-44s %10s\n" "ours, processReplacing, steady (Snare Crack)" \
+  "$(instructions_per_frame "$timer" "$ours" "${ours_settings[@]}" --render --blocks 100)"
+printf "%-44s %10s\n" "ours, processReplacing, asleep (silence)" \
+  "$(instructions_per_frame "$timer" "$ours" "${ours_settings[@]}" --silent --render --blocks 100)"
+printf "%-44s %10s\n" "peer, processReplacing, 16 filters" \
+  "$(instructions_per_frame "$timer" "$peer" "${peer_settings[@]}" --render --blocks 100)"
+for scenario in steady glide crossfade; do
+  printf "%-44s %10s\n" "ours, engine alone, $scenario" \
+    "$(instructions_per_frame "$build/bench/engine_render" "$scenario" 100)"
+done
