@@ -1,12 +1,13 @@
 // Renders blocks through the filter engine alone, untimed, for callgrind:
 // instructions per stereo frame are deterministic where wall time is not.
 //
-//   engine_render steady|glide|crossfade [BLOCKS] [--time]
+//   engine_render steady|glide|crossfade|switch [BLOCKS] [--time]
 //
 // callgrind --toggle-collect=renderBlocks* counts only the rendering; the
 // program prints the frames it rendered. The settings are those of
-// engine_bench: every band engaged (steady), the four gains gliding (glide),
-// one band's frequency switched in every block, the bands in turn (crossfade).
+// the plug-in benchmarks: every band engaged (steady), the four gains gliding
+// (glide), HM's frequency switched back and forth in every block (crossfade),
+// one band's frequency switched in every block, the bands in turn (switch).
 // --time renders BLOCKS blocks 200 times over and prints the fastest pass in
 // ns per stereo frame: on a busy machine the fastest pass is the one least
 // disturbed by others, a quick figure for comparing two builds.
@@ -56,6 +57,8 @@ EngineSettings settingsFor(const char* scenario, int64_t b) {
     s.hfGain = s.hmGain = s.lfGain = x;
     s.lmGain = 1.0 - x;
   } else if (std::strcmp(scenario, "crossfade") == 0) {
+    s.hmFrequency = b % 2 != 0 ? 7 : 5;
+  } else if (std::strcmp(scenario, "switch") == 0) {
     // Band b % 4 is switched in this block; the others keep their last choice.
     auto pick = [&](int64_t band, int32_t a, int32_t c) {
       const int64_t switches = b / 4 + (b % 4 >= band ? 1 : 0);
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
   const char* scenario = argc > 1 ? argv[1] : "steady";
   const int64_t blocks = argc > 2 ? std::atoll(argv[2]) : 200;
   if (std::strcmp(scenario, "steady") != 0 && std::strcmp(scenario, "glide") != 0 &&
-      std::strcmp(scenario, "crossfade") != 0) {
+      std::strcmp(scenario, "crossfade") != 0 && std::strcmp(scenario, "switch") != 0) {
     std::fprintf(stderr, "engine_render: unknown scenario %s\n", scenario);
     return 2;
   }

@@ -1,8 +1,8 @@
 // Cost of the whole plug-in per stereo frame, through VSTPluginMain and
 // processReplacing of the built library, at 44100 Hz in blocks of 512 frames of
 // stereo noise: settled with every band engaged, while the gains glide, with a
-// position crossfade starting in every block, while Power crossfades, and
-// asleep on silence.
+// position crossfade in every block (and, the worst case, a primed switch in
+// every block), while Power crossfades, and asleep on silence.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -102,9 +102,26 @@ void GainGlide(benchmark::State& state) {
 }
 BENCHMARK(GainGlide);
 
-// Every block switches one band's frequency, HF, HM, LM and LF in turn, so that
-// every block primes a new instance and two crossfades overlap most of the time.
+// HM's frequency is switched back and forth in every block: a crossfade runs
+// in every block. A switch that arrives during a fade waits for its end, so a
+// new instance is primed about every 900 frames.
 void PositionCrossfade(benchmark::State& state) {
+  bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
+  StereoNoise signal;
+  if (!startPlugin(state, plugin, signal)) return;
+  int32_t block = 0;
+  for (auto _ : state) {
+    plugin.setParameter(kHmFreq, choice((block++ % 2) != 0 ? 6 : 4, 11));
+    signal.render(plugin);
+  }
+  reportPerFrame(state);
+}
+BENCHMARK(PositionCrossfade);
+
+// The worst case: every block switches another band's frequency (HF, HM, LM
+// and LF in turn), so every block primes a new instance (2048 frames through
+// its stages) and two crossfades overlap most of the time.
+void SwitchEveryBlock(benchmark::State& state) {
   bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
   StereoNoise signal;
   if (!startPlugin(state, plugin, signal)) return;
@@ -123,7 +140,7 @@ void PositionCrossfade(benchmark::State& state) {
   }
   reportPerFrame(state);
 }
-BENCHMARK(PositionCrossfade);
+BENCHMARK(SwitchEveryBlock);
 
 // Power toggles every block: a 10 ms crossfade between processed and dry signal
 // runs in nearly every frame.

@@ -1,6 +1,7 @@
 #include "engine/filter_engine.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/gain_axis.h"
 
@@ -92,6 +93,16 @@ namespace {
 // A sample taken into the engine: non-finite values become 0.
 inline double engineInput(float x) { return std::isfinite(x) ? static_cast<double>(x) : 0.0; }
 
+// The same on the bits (all exponent bits set: infinite or NaN), which lets a
+// loop over a block run in vector registers.
+inline float finiteOrZero(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits &= (bits & 0x7f800000u) == 0x7f800000u ? 0u : ~0u;
+  std::memcpy(&x, &bits, sizeof bits);
+  return x;
+}
+
 // One step of the EQ-in fade towards its target.
 inline double stepMix(double mix, double target, double step) {
   if (mix < target) return mix + step < target ? mix + step : target;
@@ -119,8 +130,8 @@ void FilterEngine::processBlock(float* const* channels, int32_t numChannels, int
     float* const left = channels[0] + first;
     float* const right = channels[1] + first;
     for (int32_t t = 0; t < frames; ++t) {
-      chunkDry_[t][0] = engineInput(left[t]);
-      chunkDry_[t][1] = engineInput(right[t]);
+      chunkDry_[t][0] = static_cast<double>(finiteOrZero(left[t]));
+      chunkDry_[t][1] = static_cast<double>(finiteOrZero(right[t]));
     }
     filterChunk(frames, primeBudget);
     mixChunk(left, right, frames);

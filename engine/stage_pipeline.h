@@ -130,11 +130,14 @@ class StagePipeline {
  private:
   // kStagesPerUnit stages side by side, two channel lanes each.
   struct alignas(32) Unit {
+    // The feedback coefficients are kept negated: (-a1) * y is exactly
+    // -(a1 * y), so fma(b1, x, (-a1) * y) is the stage's fma(b1, x, -(a1 * y))
+    // without a separate negation (which NEON would need).
     double b0[2 * kStagesPerUnit];
     double b1[2 * kStagesPerUnit];
     double b2[2 * kStagesPerUnit];
-    double a1[2 * kStagesPerUnit];
-    double a2[2 * kStagesPerUnit];
+    double minusA1[2 * kStagesPerUnit];
+    double minusA2[2 * kStagesPerUnit];
     double s1[2 * kStagesPerUnit];
     double s2[2 * kStagesPerUnit];
     double y[2 * kStagesPerUnit];  // outputs of the last step
@@ -206,6 +209,11 @@ class StagePipeline {
     const Biquad passThrough;
     for (int32_t u = 1; u <= units; ++u) {
       Unit& unit = units_[u];
+      firstDepth_[u] = unit.depth[0];
+      lastDepth_[u] = unit.depth[0];
+      for (int32_t h = 1; h < kStagesPerUnit; ++h) {
+        if (unit.stage[h] != nullptr && unit.depth[h] > lastDepth_[u]) lastDepth_[u] = unit.depth[h];
+      }
       for (int32_t h = 0; h < kStagesPerUnit; ++h) {
         const Biquad& q = unit.stage[h] != nullptr ? *unit.stage[h] : passThrough;
         for (int32_t c = 0; c < 2; ++c) {
@@ -213,8 +221,8 @@ class StagePipeline {
           unit.b0[lane] = q.b0;
           unit.b1[lane] = q.b1;
           unit.b2[lane] = q.b2;
-          unit.a1[lane] = q.a1;
-          unit.a2[lane] = q.a2;
+          unit.minusA1[lane] = -q.a1;
+          unit.minusA2[lane] = -q.a2;
           unit.s1[lane] = q.s1[c];
           unit.s2[lane] = q.s2[c];
           unit.y[lane] = 0.0;
@@ -326,8 +334,8 @@ class StagePipeline {
   // The stage step on every lane of a unit, from input x and state s1, s2.
   static void stageStep(const Unit& unit, V x, V s1, V s2, V& y, V& nextS1, V& nextS2) {
     y = fusedMultiplyAdd(V::load(unit.b0), x, s1);
-    nextS1 = s2 + fusedMultiplySubtract(V::load(unit.b1), x, V::load(unit.a1) * y);
-    nextS2 = fusedMultiplySubtract(V::load(unit.b2), x, V::load(unit.a2) * y);
+    nextS1 = s2 + fusedMultiplyAdd(V::load(unit.b1), x, V::load(unit.minusA1) * y);
+    nextS2 = fusedMultiplyAdd(V::load(unit.b2), x, V::load(unit.minusA2) * y);
   }
 
   // Every tap in step t, reading its source `shift` doubles further on.
@@ -368,24 +376,32 @@ class StagePipeline {
       for (int32_t u = units; u >= 1; --u) stepUnit<kChained>(u);
       return;
     }
-    for (int32_t u = units; u >= 1; --u) {
+    // Depths do not fall from one unit to the next: the units that have
+    // started (first depth <= t) and not finished (last depth > t - frames)
+    // are a run of consecutive units.
+    int32_t high = units;
+    while (high >= 1 && firstDepth_[high] > t) --high;
+    int32_t low = 1;
+    while (low <= high && lastDepth_[low] <= t - frames) ++low;
+    for (int32_t u = high; u >= low; --u) {
+      if (lastDepth_[u] <= t && firstDepth_[u] > t - frames) {
+        stepUnit<kChained>(u);
+        continue;
+      }
       const Unit& unit = units_[u];
       bool active[kStagesPerUnit];
-      int32_t count = 0;
       for (int32_t h = 0; h < kStagesPerUnit; ++h) {
         // Has a frame: 0 <= t - depth < frames.
         active[h] = static_cast<uint32_t>(t - unit.depth[h]) < static_cast<uint32_t>(frames);
-        count += active[h] ? 1 : 0;
       }
-      if (count == kStagesPerUnit) {
-        stepUnit<kChained>(u);
-      } else if (count > 0) {
-        stepUnitPartly<kChained>(u, active);
-      }
+      stepUnitPartly<kChained>(u, active);
     }
   }
 
   Unit units_[kMaxUnits + 1];
+  // Per unit, the smallest and largest depth of its stages.
+  int32_t firstDepth_[kMaxUnits + 1];
+  int32_t lastDepth_[kMaxUnits + 1];
   Tap taps_[kNumSections];
   Mix mixes_[kNumSections];
   alignas(16) double mixSlots_[kNumSections][2] = {};
@@ -412,7 +428,7 @@ void runCascadeInRegisters(BiquadCascade& cascade, const double (*ring)[kMaxChan
   if (frames < 1 || stages < 1 || stages > kUnits * kStagesPerUnit) return;
 
   alignas(32) double b0[kUnits][kLanes], b1[kUnits][kLanes], b2[kUnits][kLanes];
-  alignas(32) double a1[kUnits][kLanes], a2[kUnits][kLanes];
+  alignas(32) double minusA1[kUnits][kLanes], minusA2[kUnits][kLanes];  // see Unit
   alignas(32) double state1[kUnits][kLanes], state2[kUnits][kLanes];
   const Biquad passThrough;
   for (int u = 0; u < kUnits; ++u) {
@@ -423,8 +439,8 @@ void runCascadeInRegisters(BiquadCascade& cascade, const double (*ring)[kMaxChan
         b0[u][2 * h + c] = q.b0;
         b1[u][2 * h + c] = q.b1;
         b2[u][2 * h + c] = q.b2;
-        a1[u][2 * h + c] = q.a1;
-        a2[u][2 * h + c] = q.a2;
+        minusA1[u][2 * h + c] = -q.a1;
+        minusA2[u][2 * h + c] = -q.a2;
         state1[u][2 * h + c] = q.s1[c];
         state2[u][2 * h + c] = q.s2[c];
       }
@@ -443,8 +459,8 @@ void runCascadeInRegisters(BiquadCascade& cascade, const double (*ring)[kMaxChan
     for (int u = kUnits - 1; u >= 0; --u) {
       const V x = V::chained(u == 0 ? in : y[u - 1], y[u]);
       const V out = fusedMultiplyAdd(V::load(b0[u]), x, s1[u]);
-      const V nextS1 = s2[u] + fusedMultiplySubtract(V::load(b1[u]), x, V::load(a1[u]) * out);
-      const V nextS2 = fusedMultiplySubtract(V::load(b2[u]), x, V::load(a2[u]) * out);
+      const V nextS1 = s2[u] + fusedMultiplyAdd(V::load(b1[u]), x, V::load(minusA1[u]) * out);
+      const V nextS2 = fusedMultiplyAdd(V::load(b2[u]), x, V::load(minusA2[u]) * out);
       y[u] = out;
       if (!checked) {
         s1[u] = nextS1;

@@ -1,9 +1,9 @@
 // Vectors of filter stage lanes: each stage takes two lanes, one per channel.
 // StageVector1 holds one stage, StageVector2 (x86_64 with AVX2 and FMA only)
-// two. Every lane does exactly the IEEE operations of the scalar stage step:
-// a fused multiply-add is one fused multiply-add per lane, a product is rounded
-// before it is subtracted, so the vector forms give the same bits as the scalar
-// one on every build.
+// two. Every lane does exactly the IEEE operation of its scalar form: a fused
+// multiply-add is one fused multiply-add per lane (rounded once), a product or
+// a sum is rounded as the scalar one is, so vector code gives the same bits as
+// scalar code on every build.
 #pragma once
 
 #include <cmath>
@@ -45,10 +45,6 @@ struct StageVector1 {
 inline StageVector1 fusedMultiplyAdd(StageVector1 a, StageVector1 b, StageVector1 c) {
   return {_mm_fmadd_pd(a.v, b.v, c.v)};
 }
-// a * b - p with one rounding: fma(a, b, -p).
-inline StageVector1 fusedMultiplySubtract(StageVector1 a, StageVector1 b, StageVector1 p) {
-  return {_mm_fmsub_pd(a.v, b.v, p.v)};
-}
 inline StageVector1 operator*(StageVector1 a, StageVector1 b) { return {_mm_mul_pd(a.v, b.v)}; }
 inline StageVector1 operator+(StageVector1 a, StageVector1 b) { return {_mm_add_pd(a.v, b.v)}; }
 
@@ -86,9 +82,6 @@ struct StageVector2 {
 inline StageVector2 fusedMultiplyAdd(StageVector2 a, StageVector2 b, StageVector2 c) {
   return {_mm256_fmadd_pd(a.v, b.v, c.v)};
 }
-inline StageVector2 fusedMultiplySubtract(StageVector2 a, StageVector2 b, StageVector2 p) {
-  return {_mm256_fmsub_pd(a.v, b.v, p.v)};
-}
 inline StageVector2 operator*(StageVector2 a, StageVector2 b) { return {_mm256_mul_pd(a.v, b.v)}; }
 inline StageVector2 operator+(StageVector2 a, StageVector2 b) { return {_mm256_add_pd(a.v, b.v)}; }
 
@@ -114,9 +107,6 @@ struct StageVector1 {
 // vfmaq_f64(c, a, b) is c + a * b with one rounding, lane by lane.
 inline StageVector1 fusedMultiplyAdd(StageVector1 a, StageVector1 b, StageVector1 c) {
   return {vfmaq_f64(c.v, a.v, b.v)};
-}
-inline StageVector1 fusedMultiplySubtract(StageVector1 a, StageVector1 b, StageVector1 p) {
-  return {vfmaq_f64(vnegq_f64(p.v), a.v, b.v)};
 }
 inline StageVector1 operator*(StageVector1 a, StageVector1 b) { return {vmulq_f64(a.v, b.v)}; }
 inline StageVector1 operator+(StageVector1 a, StageVector1 b) { return {vaddq_f64(a.v, b.v)}; }
@@ -147,9 +137,6 @@ struct StageVector1 {
 
 inline StageVector1 fusedMultiplyAdd(StageVector1 a, StageVector1 b, StageVector1 c) {
   return {std::fma(a.left, b.left, c.left), std::fma(a.right, b.right, c.right)};
-}
-inline StageVector1 fusedMultiplySubtract(StageVector1 a, StageVector1 b, StageVector1 p) {
-  return {std::fma(a.left, b.left, -p.left), std::fma(a.right, b.right, -p.right)};
 }
 inline StageVector1 operator*(StageVector1 a, StageVector1 b) {
   return {a.left * b.left, a.right * b.right};

@@ -117,7 +117,7 @@ printf "%-44s %10s\n" "ours, processReplacing, asleep (silence)" \
   "$(instructions_per_frame "$timer" "$ours" "${ours_settings[@]}" --silent --render --blocks 100)"
 printf "%-44s %10s\n" "peer, processReplacing, 16 filters" \
   "$(instructions_per_frame "$timer" "$peer" "${peer_settings[@]}" --render --blocks 100)"
-for scenario in steady glide crossfade; do
+for scenario in steady glide crossfade switch; do
   printf "%-44s %10s\n" "ours, engine alone, $scenario" \
     "$(instructions_per_frame "$build/bench/engine_render" "$scenario" 100)"
 done
