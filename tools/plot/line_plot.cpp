@@ -165,7 +165,11 @@ LinePlot::LinePlot(int width, int height) : width_(width), height_(height) {}
 
 bool LinePlot::writePng(const std::string& path) const {
   Canvas canvas(width_, height_);
-  const int legendWidth = legend_.empty() ? 0 : 230;
+  // The legend is as wide as its longest label needs, and never narrower than 230.
+  int legendWidth = legend_.empty() ? 0 : 230;
+  for (const LegendEntry& e : legend_) {
+    legendWidth = std::max(legendWidth, 42 + static_cast<int>(e.label.size()) * kCharAdvance + 4);
+  }
   const int left = 80, right = width_ - 20 - legendWidth, top = 50, bottom = height_ - 60;
   const double lx0 = std::log10(xLo_), lx1 = std::log10(xHi_);
   auto px = [&](double hz) { return left + (std::log10(hz) - lx0) / (lx1 - lx0) * (right - left); };

@@ -110,10 +110,13 @@ int runRender(const CommandLine& line) {
     return 1;
   }
   if (!line.quiet) {
+    // The program by its name, whichever way it was given.
+    SettingsGroup shown = settings;
+    if (!shown.program.empty()) shown.program = host.programName(static_cast<int32_t>(host.dispatch(effGetProgram)));
     std::printf("%s: %lld frames, %d channel%s at %d Hz, %s, through %s (%s)\n", outputPath.c_str(),
                 static_cast<long long>(renderer.position()), channels, channels == 1 ? "" : "s",
                 reader.sampleRate(), formatName(line.format, outputPath), host.text(effGetEffectName).c_str(),
-                settings.label().c_str());
+                shown.label().c_str());
   }
   return 0;
 }

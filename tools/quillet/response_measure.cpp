@@ -33,7 +33,9 @@ bool measureResponse(PluginHost& host, const SettingsGroup& group, double sample
     return false;
   }
   if (!applySettings(host, group, error)) return false;
-  curve.label = group.label();
+  SettingsGroup shown = group;  // the program by its name, however it was given
+  if (!shown.program.empty()) shown.program = host.programName(static_cast<int32_t>(host.dispatch(effGetProgram)));
+  curve.label = shown.label();
   host.start(sampleRate, blockSize);
   BlockRenderer renderer(host, 1, blockSize);
   const auto leadIn = static_cast<size_t>(std::ceil(kLeadInSeconds * sampleRate));
@@ -94,7 +96,10 @@ bool drawResponsePng(const std::string& path, const std::vector<ResponseCurve>& 
         highest = std::max(highest, curves[i].db[k]);
       }
     }
-    plot.addLegend(curves[i].label, line.colour);
+    // Long settings lists would squeeze the plot: the CSV keeps the whole label.
+    std::string label = curves[i].label;
+    if (label.size() > 40) label = label.substr(0, 37) + "...";
+    plot.addLegend(label, line.colour);
     plot.addCurve(std::move(line));
   }
   // Whole 6 dB steps around everything between 20 Hz and 20 kHz, at least
