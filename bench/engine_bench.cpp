@@ -64,7 +64,7 @@ std::unique_ptr<FilterEngine> settledEngine(const EngineSettings& settings, int3
 void reportPerFrame(benchmark::State& state, int64_t frames) {
   state.SetItemsProcessed(frames);
   state.counters["ns_per_frame"] = benchmark::Counter(
-      static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      static_cast<double>(frames) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void SteadyState(benchmark::State& state) {

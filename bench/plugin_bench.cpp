@@ -5,6 +5,7 @@
 // every block), while Power crossfades, and asleep on silence.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -68,9 +69,17 @@ bool startPlugin(benchmark::State& state, bench::VstPlugin& plugin, StereoNoise&
   return true;
 }
 
+// ns_per_frame: wall time per stereo frame, in nanoseconds.
 void reportPerFrame(benchmark::State& state) {
   state.counters["ns_per_frame"] = benchmark::Counter(
-      kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      kBlock * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Many short runs, reported by their median and by the fastest: on a machine
+// busy with other work the fastest run is the one least disturbed.
+void configure(benchmark::internal::Benchmark* b) {
+  b->UseRealTime()->MinTime(0.05)->Repetitions(15)->ComputeStatistics(
+      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 void SteadyState(benchmark::State& state) {
@@ -80,7 +89,7 @@ void SteadyState(benchmark::State& state) {
   for (auto _ : state) signal.render(plugin);
   reportPerFrame(state);
 }
-BENCHMARK(SteadyState);
+BENCHMARK(SteadyState)->Apply(configure);
 
 // The four band gains follow a slow triangle between -6 and +6 dB, a new value
 // every block, so that the glide never comes to rest and every control tick
@@ -100,7 +109,7 @@ void GainGlide(benchmark::State& state) {
   }
   reportPerFrame(state);
 }
-BENCHMARK(GainGlide);
+BENCHMARK(GainGlide)->Apply(configure);
 
 // HM's frequency is switched back and forth in every block: a crossfade runs
 // in every block. A switch that arrives during a fade waits for its end, so a
@@ -116,7 +125,7 @@ void PositionCrossfade(benchmark::State& state) {
   }
   reportPerFrame(state);
 }
-BENCHMARK(PositionCrossfade);
+BENCHMARK(PositionCrossfade)->Apply(configure);
 
 // The worst case: every block switches another band's frequency (HF, HM, LM
 // and LF in turn), so every block primes a new instance (2048 frames through
@@ -140,7 +149,7 @@ void SwitchEveryBlock(benchmark::State& state) {
   }
   reportPerFrame(state);
 }
-BENCHMARK(SwitchEveryBlock);
+BENCHMARK(SwitchEveryBlock)->Apply(configure);
 
 // Power toggles every block: a 10 ms crossfade between processed and dry signal
 // runs in nearly every frame.
@@ -155,7 +164,7 @@ void PowerCrossfade(benchmark::State& state) {
   }
   reportPerFrame(state);
 }
-BENCHMARK(PowerCrossfade);
+BENCHMARK(PowerCrossfade)->Apply(configure);
 
 // Digital silence in, long after the model fell asleep.
 void Asleep(benchmark::State& state) {
@@ -165,6 +174,6 @@ void Asleep(benchmark::State& state) {
   for (auto _ : state) signal.render(plugin);
   reportPerFrame(state);
 }
-BENCHMARK(Asleep);
+BENCHMARK(Asleep)->Apply(configure);
 
 }  // namespace

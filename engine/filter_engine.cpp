@@ -1,5 +1,6 @@
 #include "engine/filter_engine.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -138,6 +139,78 @@ void FilterEngine::processBlock(float* const* channels, int32_t numChannels, int
   }
 }
 
+namespace {
+
+// The control ticks inside a stretch, for the pipeline: those that only glide
+// and reload coefficients are taken where they fall; one that would start a
+// primed switch ends the stretch before its frame. A section whose next tick
+// is quiet (changes nothing but `moving`) stays quiet through the stretch, so
+// its ticks are not planned again: finish() applies them.
+class StretchTicks {
+ public:
+  using Result = StagePipeline<PipelineVector, 2 * kNumSections * kMaxStages>::TickResult;
+
+  StretchTicks(FilterSection (&sections)[kNumSections], int32_t& primeBudget)
+      : sections_(sections), primeBudget_(primeBudget) {
+    for (int32_t i = 0; i < kNumSections; ++i) {
+      startCounter_[i] = sections[i].controlCounter;
+      quietPlan_[i] = sections[i].planTick(primeBudget);
+      quiet_[i] = sections[i].isQuiet(quietPlan_[i]);
+    }
+  }
+
+  int32_t first() const { return nextAfter(0); }
+
+  // The ticks of frame t (counted from the stretch's first frame).
+  Result at(int32_t t) {
+    bool due[kNumSections];
+    TickPlan plans[kNumSections];
+    for (int32_t i = 0; i < kNumSections; ++i) {
+      FilterSection& s = sections_[i];
+      due[i] = !quiet_[i] && (startCounter_[i] + t) % s.controlInterval == 0;
+      if (!due[i]) continue;
+      plans[i] = s.planTick(primeBudget_);
+      if (plans[i].kind != TickPlan::kLoad) return {true, 0, 0};
+    }
+    uint32_t changed = 0;
+    for (int32_t i = 0; i < kNumSections; ++i) {
+      if (!due[i]) continue;
+      if (!sections_[i].isQuiet(plans[i])) changed |= 1u << i;
+      sections_[i].runTick(plans[i], primeBudget_);
+    }
+    return {false, changed, nextAfter(t)};
+  }
+
+  // After `frames` frames: the quiet sections take their ticks.
+  void finish(int32_t frames) {
+    for (int32_t i = 0; i < kNumSections; ++i) {
+      FilterSection& s = sections_[i];
+      if (quiet_[i] && s.framesUntilTick() < frames) s.runTick(quietPlan_[i], primeBudget_);
+    }
+  }
+
+ private:
+  // The first frame after t at which a section that is not quiet ticks.
+  int32_t nextAfter(int32_t t) const {
+    int32_t next = INT32_MAX;
+    for (int32_t i = 0; i < kNumSections; ++i) {
+      if (quiet_[i]) continue;
+      const FilterSection& s = sections_[i];
+      const int32_t frame = t + s.controlInterval - (startCounter_[i] + t) % s.controlInterval;
+      next = frame < next ? frame : next;
+    }
+    return next;
+  }
+
+  FilterSection (&sections_)[kNumSections];
+  int32_t& primeBudget_;
+  int32_t startCounter_[kNumSections];
+  TickPlan quietPlan_[kNumSections];
+  bool quiet_[kNumSections];
+};
+
+}  // namespace
+
 void FilterEngine::filterChunk(int32_t frames, int32_t& primeBudget) {
   int32_t position = 0;
   while (position < frames) {
@@ -146,31 +219,30 @@ void FilterEngine::filterChunk(int32_t frames, int32_t& primeBudget) {
       s.numChannels = 2;
       if (s.controlCounter == 0) s.update(primeBudget);
     }
-    // The stretch over which no section changes its coefficients or fade.
-    TickPlan nextTicks[kNumSections];
+    // A stretch goes at most to the end of a running fade; on the way, the
+    // pipeline takes the ticks that only reload coefficients.
     int32_t end = frames;
     pipeline_.begin();
     bool pipelined = true;
-    for (int32_t i = 0; i < kNumSections; ++i) {
-      FilterSection& s = sections[i];
-      nextTicks[i] = s.planTick(primeBudget);
-      const int32_t unchanged = s.framesUnchanged(nextTicks[i]);
+    for (FilterSection& s : sections) {
+      const int32_t unchanged = s.framesUntilFadeEnds();
       if (unchanged < end - position) end = position + unchanged;
       pipelined = pipelined && pipeline_.addSection(s);
     }
     if (pipelined) {
       const int32_t first = position;
-      pipeline_.run(
+      StretchTicks ticks(sections, primeBudget);
+      const int32_t run = pipeline_.run(
           end - position,
           [this, first](int32_t t) -> const double* { return chunkDry_[first + t]; },
           [this, first](int32_t t, const double* wet) {
             StageVector1::load(wet).store(chunkWet_[first + t]);
-          });
+          },
+          ticks);
       pipeline_.finish();
-      for (int32_t i = 0; i < kNumSections; ++i) {
-        sections[i].advance(end - position, nextTicks[i]);
-      }
-      position = end;
+      ticks.finish(run);
+      for (FilterSection& s : sections) s.advance(run);
+      position += run;
       continue;
     }
     // A section the pipeline cannot take (not bound): frame by frame, the

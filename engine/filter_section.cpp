@@ -173,23 +173,13 @@ bool FilterSection::isQuiet(const TickPlan& plan) const {
          (plan.previousCell < 0 || previous.holds(tables, plan.previousCell, value));
 }
 
-int32_t FilterSection::framesUnchanged(const TickPlan& nextTick) const {
-  int32_t frames = INT32_MAX;
-  if (fading) frames = fadeLength - fadeCounter;
-  if (!isQuiet(nextTick)) {
-    const int32_t toTick = controlInterval - controlCounter;
-    frames = toTick < frames ? toTick : frames;
-  }
-  return frames > 1 ? frames : 1;
+int32_t FilterSection::framesUntilFadeEnds() const {
+  return fading ? fadeLength - fadeCounter : INT32_MAX;
 }
 
-void FilterSection::advance(int32_t frames, const TickPlan& nextTick) {
+void FilterSection::advance(int32_t frames) {
   if (frames < 1) return;
   historyWrite = (historyWrite + frames) & (kHistoryLength - 1);
-  if (controlInterval - controlCounter < frames) {
-    value = nextTick.value;
-    moving = nextTick.moving;
-  }
   controlCounter = (controlCounter + frames) % controlInterval;
   if (fading) {
     fadeCounter += frames;

@@ -73,17 +73,19 @@ struct FilterSection {
   // and every later tick is then the same until something else changes.
   bool isQuiet(const TickPlan& plan) const;
 
-  // Frames from the current one (whose tick, if due, has run) for which this
-  // section's coefficients and fade stay as they are: up to its next control
-  // tick unless `nextTick`, planned now, is quiet; and no further than the end
-  // of a running fade. At least 1.
-  int32_t framesUnchanged(const TickPlan& nextTick) const;
+  // Frames from the current one until a running fade ends (a very large
+  // number when none runs).
+  int32_t framesUntilFadeEnds() const;
 
-  // Accounts for `frames` frames that the engine ran through this section by
-  // itself (history and filter state already written): advances the history
-  // index, the control counter and the fade, and takes the quiet `nextTick`
-  // if a tick fell after the first of those frames.
-  void advance(int32_t frames, const TickPlan& nextTick);
+  // Frames from the current one (whose tick, if due, has run) to the next
+  // control tick.
+  int32_t framesUntilTick() const { return controlInterval - controlCounter; }
+
+  // Accounts for `frames` frames, from the current one, that the engine ran
+  // through this section by itself (history, filter state and the ticks in
+  // between already taken care of): advances the history index, the control
+  // counter and the fade.
+  void advance(int32_t frames);
 
   // Runs the newest primeLength history frames through `active`.
   void prime();

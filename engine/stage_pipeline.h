@@ -42,6 +42,7 @@ class StagePipeline {
   // Starts a new chain; its input comes from the source passed to run().
   void begin() {
     stageCount_ = 0;
+    sectionCount_ = 0;
     tapCount_ = 0;
     mixCount_ = 0;
     chained_ = true;
@@ -61,6 +62,7 @@ class StagePipeline {
     if (section.fading && section.previous.stageCount != stages) return false;
     if (stageCount_ + (section.fading ? 2 : 1) * stages > kMaxChainStages) return false;
 
+    currentSection_ = sectionCount_++;
     Tap& tap = taps_[tapCount_++];
     tap.source = chainOutput_;
     tap.history = section.history;
@@ -91,7 +93,8 @@ class StagePipeline {
     return true;
   }
 
-  // Appends the stages of a cascade, fed by the chain so far.
+  // Appends the stages of a cascade, fed by the chain so far (in addSection,
+  // or on its own).
   void addCascade(BiquadCascade& cascade) {
     for (int32_t j = 0; j < cascade.stageCount; ++j) {
       chainOutput_ = addStage(&cascade.stage[j], chainOutput_, chainDepth_ + j);
@@ -99,17 +102,28 @@ class StagePipeline {
     chainDepth_ += cascade.stageCount;
   }
 
-  // Streams `frames` frames: source(t) returns input frame t (two doubles),
-  // sink(t, const double wet[2]) takes output frame t, both in frame order.
-  template <class Source, class Sink>
-  void run(int32_t frames, Source&& source, Sink&& sink) {
-    if (frames < 1) return;
+  // What a control tick inside a stretch did: `stop` when it would have done
+  // more than reload coefficients (it has then done nothing, and the stretch
+  // ends before its frame); otherwise the sections (by the order in which they
+  // were added) whose coefficients changed, and the frame of the next tick.
+  struct TickResult {
+    bool stop;
+    uint32_t changedSections;
+    int32_t nextTick;
+  };
+
+  // Streams up to `frames` frames: source(t) returns input frame t (two
+  // doubles), sink(t, const double wet[2]) takes output frame t, both in frame
+  // order. Control ticks fall at frames ticks.first() and then as
+  // ticks.at(t) says; ticks.at(t) runs those of frame t. New coefficients take
+  // effect at each stage when frame t reaches it. Returns the frames run: fewer
+  // than asked when a tick stopped the stretch.
+  template <class Source, class Sink, class Ticks>
+  int32_t run(int32_t frames, Source&& source, Sink&& sink, Ticks&& ticks) {
+    if (frames < 1) return 0;
     loadUnits();
-    if (chained_) {
-      runSteps<true>(frames, source, sink);
-    } else {
-      runSteps<false>(frames, source, sink);
-    }
+    if (chained_) return runSteps<true>(frames, source, sink, ticks);
+    return runSteps<false>(frames, source, sink, ticks);
   }
 
   // Writes the filter state back into the stages.
@@ -190,6 +204,7 @@ class StagePipeline {
     unit.input[h] = input;
     unit.stage[h] = stage;
     unit.depth[h] = depth;
+    stageSection_[stageCount_ - 1] = static_cast<uint8_t>(currentSection_);
     lastStageOutput_ = unit.y + 2 * h;
     return lastStageOutput_;
   }
@@ -264,18 +279,105 @@ class StagePipeline {
     V::select(nextS2, s2, active).store(unit.s2);
   }
 
-  template <bool kChained, class Source, class Sink>
-  void runSteps(int32_t frames, Source& source, Sink& sink) {
-    const int32_t steps = frames + chainDepth_;
+  template <bool kChained, class Source, class Sink, class Ticks>
+  int32_t runSteps(int32_t frames, Source& source, Sink& sink, Ticks& ticks) {
+    pendingCount_ = 0;
+    indexStagesByDepth();
+    int32_t nextTick = ticks.first();
     // From step chainDepth_ to frames - 1 every stage, tap, mix and the output
     // have a frame; the steps before and after fill and empty the pipeline.
     int32_t t = 0;
-    for (; t < steps && t < chainDepth_; ++t) step<kChained, true>(t, frames, source, sink);
-    if (kChained) {
-      for (; t + 1 < frames; t += 2) stepPairChained(t, source, sink);
+    while (t < frames + chainDepth_) {
+      if (t == nextTick && t < frames) {
+        const TickResult result = pendingCount_ < kMaxPendingTicks ? ticks.at(t)
+                                                                    : TickResult{true, 0, 0};
+        if (result.stop) {
+          frames = t;
+          continue;
+        }
+        if (result.changedSections != 0) schedule(t, result.changedSections);
+        nextTick = result.nextTick;
+      }
+      if (pendingCount_ > 0) applyPending(t);
+      if (t < chainDepth_ || t >= frames) {
+        step<kChained, true>(t, frames, source, sink);
+        ++t;
+      } else if (kChained && pendingCount_ == 0) {
+        // Full steps up to the next tick, two at a time.
+        const int32_t stop = nextTick < frames ? nextTick : frames;
+        for (; t + 1 < stop; t += 2) stepPairChained(t, source, sink);
+        if (t < stop) step<kChained, false>(t++, frames, source, sink);
+      } else {
+        step<kChained, false>(t, frames, source, sink);
+        ++t;
+      }
     }
-    for (; t < frames; ++t) step<kChained, false>(t, frames, source, sink);
-    for (; t < steps; ++t) step<kChained, true>(t, frames, source, sink);
+    return frames;
+  }
+
+  // Control ticks whose new coefficients are still on their way down the
+  // pipeline: tick at frame `frame`, the sections whose coefficients changed,
+  // and the new coefficients of every stage of those sections (b0, b1, b2,
+  // -a1, -a2).
+  struct PendingTick {
+    int32_t frame;
+    uint32_t sections;
+    double coefficients[kMaxChainStages][5];
+  };
+  static constexpr int32_t kMaxPendingTicks = 4;
+
+  void indexStagesByDepth() {
+    for (int32_t d = 0; d < chainDepth_; ++d) stagesAtDepthCount_[d] = 0;
+    for (int32_t i = 0; i < stageCount_; ++i) {
+      const Unit& unit = units_[1 + i / kStagesPerUnit];
+      const int32_t d = unit.depth[i % kStagesPerUnit];
+      stagesAtDepth_[d][stagesAtDepthCount_[d]++] = static_cast<uint8_t>(i);
+    }
+  }
+
+  void schedule(int32_t frame, uint32_t sections) {
+    PendingTick& tick = pending_[(pendingFirst_ + pendingCount_) % kMaxPendingTicks];
+    ++pendingCount_;
+    tick.frame = frame;
+    tick.sections = sections;
+    for (int32_t i = 0; i < stageCount_; ++i) {
+      if (((sections >> stageSection_[i]) & 1u) == 0) continue;
+      const Biquad& q = *units_[1 + i / kStagesPerUnit].stage[i % kStagesPerUnit];
+      double* c = tick.coefficients[i];
+      c[0] = q.b0;
+      c[1] = q.b1;
+      c[2] = q.b2;
+      c[3] = -q.a1;
+      c[4] = -q.a2;
+    }
+  }
+
+  // Gives the stages that reach a pending tick's frame in step t its
+  // coefficients; retires ticks that have reached every stage.
+  void applyPending(int32_t t) {
+    for (int32_t n = 0; n < pendingCount_; ++n) {
+      const PendingTick& tick = pending_[(pendingFirst_ + n) % kMaxPendingTicks];
+      const int32_t d = t - tick.frame;
+      if (d < 0 || d >= chainDepth_) continue;
+      for (int32_t k = 0; k < stagesAtDepthCount_[d]; ++k) {
+        const int32_t i = stagesAtDepth_[d][k];
+        if (((tick.sections >> stageSection_[i]) & 1u) == 0) continue;
+        Unit& unit = units_[1 + i / kStagesPerUnit];
+        const int32_t h = i % kStagesPerUnit;
+        const double* c = tick.coefficients[i];
+        for (int32_t lane = 2 * h; lane < 2 * h + 2; ++lane) {
+          unit.b0[lane] = c[0];
+          unit.b1[lane] = c[1];
+          unit.b2[lane] = c[2];
+          unit.minusA1[lane] = c[3];
+          unit.minusA2[lane] = c[4];
+        }
+      }
+    }
+    while (pendingCount_ > 0 && t - pending_[pendingFirst_].frame >= chainDepth_ - 1) {
+      pendingFirst_ = (pendingFirst_ + 1) % kMaxPendingTicks;
+      --pendingCount_;
+    }
   }
 
   // Steps t and t + 1 of a chained pipeline, both with every part at work:
@@ -406,6 +508,14 @@ class StagePipeline {
   Mix mixes_[kNumSections];
   alignas(16) double mixSlots_[kNumSections][2] = {};
   int32_t stageCount_ = 0;
+  int32_t sectionCount_ = 0;
+  int32_t currentSection_ = 0;
+  uint8_t stageSection_[kMaxChainStages] = {};  // section (order of adding) of each stage
+  uint8_t stagesAtDepth_[kMaxChainStages][2] = {};  // at most two stages share a depth
+  int32_t stagesAtDepthCount_[kMaxChainStages] = {};
+  PendingTick pending_[kMaxPendingTicks];
+  int32_t pendingFirst_ = 0;
+  int32_t pendingCount_ = 0;
   int32_t unitsLoaded_ = 0;  // units loaded for the stretch being run
   int32_t tapCount_ = 0;
   int32_t mixCount_ = 0;

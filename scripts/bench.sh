@@ -66,9 +66,25 @@ done
 ours_settings=(--program 3)
 
 echo
-echo "=== 1. the plug-in through processReplacing (Google Benchmark, ns_per_frame)"
-"$build/bench/plugin_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_counters_tabular=true 2>/dev/null | grep -E "^(Benchmark|-|[A-Za-z]+_(median|min))" || true
+echo "=== 1. the plug-in through processReplacing (Google Benchmark, ns per stereo frame)"
+"$build/bench/plugin_bench" --benchmark_format=csv --benchmark_report_aggregates_only=true \
+  2>/dev/null | awk -F, '
+  NR == 1 { for (i = 1; i <= NF; ++i) if ($i ~ /ns_per_frame/) column = i; next }
+  {
+    name = $1; gsub(/"/, "", name)
+    split(name, part, "/")
+    scenario = part[1]
+    statistic = name; sub(/.*_/, "", statistic)
+    if (statistic == "median") median[scenario] = $column
+    if (statistic == "min") { fastest[scenario] = $column; order[++n] = scenario }
+  }
+  END {
+    printf "%-20s %10s %10s %18s\n", "scenario", "median", "fastest", "fastest/steady"
+    for (k = 1; k <= n; ++k) {
+      s = order[k]
+      printf "%-20s %10.2f %10.2f %17.1f%%\n", s, median[s], fastest[s], 100 * fastest[s] / fastest["SteadyState"]
+    }
+  }'
 
 echo
 echo "=== 2. ours against $peer, $rounds rounds, steady state"
