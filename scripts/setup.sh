@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs every build and test dependency on a Debian 12 machine.
+# Installs the build dependencies on a Debian 12 machine; with --tests also
+# what the whole test suite needs (the ARM targets' libraries and real hosts).
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
+
+with_tests=0
+if [ "${1:-}" = "--tests" ]; then with_tests=1; fi
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -13,6 +17,8 @@ packages=(
   clang libclang-rt-14-dev llvm
   valgrind
   locales
+)
+test_packages=(
   # The ARM builds of quillet link the target's libsndfile and libpng
   # (Debian multiarch; qemu-user finds them in /usr/lib/<triplet>).
   libsndfile1-dev:arm64 libpng-dev:arm64
@@ -24,7 +30,8 @@ packages=(
 
 sudo_cmd=""
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
-for arch in arm64 armhf; do
+if [ "$with_tests" -eq 0 ]; then test_packages=(); fi
+for arch in $([ "$with_tests" -eq 1 ] && echo arm64 armhf); do
   if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
     echo "setup: adding the $arch architecture for multiarch packages"
     $sudo_cmd dpkg --add-architecture "$arch"
@@ -32,7 +39,7 @@ for arch in arm64 armhf; do
 done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in "${packages[@]}" "${test_packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

@@ -3,7 +3,7 @@
 # qemu-user. Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh --tests
 
 jobs=$(nproc)
 for preset in native aarch64 armhf; do
