@@ -326,7 +326,7 @@ TEST(FilterSection, ResetClearsStateAndHistory) {
   EXPECT_EQ(s->active.position, 1);
   EXPECT_FALSE(s->fading);
   EXPECT_EQ(s->historyWrite, 0);
-  EXPECT_EQ(s->history[0][499], 0.0);
+  EXPECT_EQ(s->history[499][0], 0.0);
   EXPECT_EQ(s->active.stage[0].s1[0], 0.0);
   EXPECT_EQ(s->active.stage[1].s2[1], 0.0);
 }

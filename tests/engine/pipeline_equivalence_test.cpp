@@ -119,9 +119,10 @@ void runScript(FilterEngine& pipelined, FilterEngine& reference, uint32_t seed) 
     pipelined.processBlock(pa, channels, frames);
     reference.processBlockFrameByFrame(pb, channels, frames);
 
-    ASSERT_EQ(std::memcmp(a[0].data(), b[0].data(), sizeof(float) * frames), 0)
+    // An empty block has no buffers to compare (memcmp must not see their null data).
+    ASSERT_TRUE(frames == 0 || std::memcmp(a[0].data(), b[0].data(), sizeof(float) * frames) == 0)
         << "left output, block " << block;
-    ASSERT_EQ(std::memcmp(a[1].data(), b[1].data(), sizeof(float) * frames), 0)
+    ASSERT_TRUE(frames == 0 || std::memcmp(a[1].data(), b[1].data(), sizeof(float) * frames) == 0)
         << "right output, block " << block;
     ASSERT_TRUE(sameBits(pipelined.eqMix, reference.eqMix)) << "block " << block;
     for (int32_t i = 0; i < kNumSections; ++i) {
