@@ -435,9 +435,9 @@ class StagePipeline {
 
   // The stage step on every lane of a unit, from input x and state s1, s2.
   static void stageStep(const Unit& unit, V x, V s1, V s2, V& y, V& nextS1, V& nextS2) {
-    y = fusedMultiplyAdd(V::load(unit.b0), x, s1);
-    nextS1 = s2 + fusedMultiplyAdd(V::load(unit.b1), x, V::load(unit.minusA1) * y);
-    nextS2 = fusedMultiplyAdd(V::load(unit.b2), x, V::load(unit.minusA2) * y);
+    y = fusedMultiplyAdd(V::coefficient(unit.b0), x, s1);
+    nextS1 = s2 + fusedMultiplyAdd(V::coefficient(unit.b1), x, V::coefficient(unit.minusA1) * y);
+    nextS2 = fusedMultiplyAdd(V::coefficient(unit.b2), x, V::coefficient(unit.minusA2) * y);
   }
 
   // Every tap in step t, reading its source `shift` doubles further on.
@@ -568,9 +568,10 @@ void runCascadeInRegisters(BiquadCascade& cascade, const double (*ring)[kMaxChan
     const V in = V::fromFrame(ring[(first + t) & (kHistoryLength - 1)]);
     for (int u = kUnits - 1; u >= 0; --u) {
       const V x = V::chained(u == 0 ? in : y[u - 1], y[u]);
-      const V out = fusedMultiplyAdd(V::load(b0[u]), x, s1[u]);
-      const V nextS1 = s2[u] + fusedMultiplyAdd(V::load(b1[u]), x, V::load(minusA1[u]) * out);
-      const V nextS2 = fusedMultiplyAdd(V::load(b2[u]), x, V::load(minusA2[u]) * out);
+      const V out = fusedMultiplyAdd(V::coefficient(b0[u]), x, s1[u]);
+      const V nextS1 =
+          s2[u] + fusedMultiplyAdd(V::coefficient(b1[u]), x, V::coefficient(minusA1[u]) * out);
+      const V nextS2 = fusedMultiplyAdd(V::coefficient(b2[u]), x, V::coefficient(minusA2[u]) * out);
       y[u] = out;
       if (!checked) {
         s1[u] = nextS1;

@@ -32,6 +32,8 @@ struct StageVector1 {
   void store(double* p) const { _mm_storeu_pd(p, v); }
   static StageVector1 chained(const double* before, const double*) { return load(before); }
   static StageVector1 chained(StageVector1 before, StageVector1) { return before; }
+  // A unit's coefficient lanes.
+  static StageVector1 coefficient(const double* lanes) { return load(lanes); }
   // One frame (two doubles) in the lanes of every stage.
   static StageVector1 fromFrame(const double* frame) { return load(frame); }
   // Lanes of stage h (0 only) from two doubles at inputs[h].
@@ -66,6 +68,7 @@ struct StageVector2 {
   static StageVector2 chained(StageVector2 before, StageVector2 own) {
     return {_mm256_permute2f128_pd(before.v, own.v, 0x21)};
   }
+  static StageVector2 coefficient(const double* lanes) { return load(lanes); }
   static StageVector2 fromFrame(const double* frame) {
     return {_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(frame))};
   }
@@ -97,6 +100,7 @@ struct StageVector1 {
   void store(double* p) const { vst1q_f64(p, v); }
   static StageVector1 chained(const double* before, const double*) { return load(before); }
   static StageVector1 chained(StageVector1 before, StageVector1) { return before; }
+  static StageVector1 coefficient(const double* lanes) { return load(lanes); }
   static StageVector1 fromFrame(const double* frame) { return load(frame); }
   static StageVector1 gather(const double* const* inputs) { return load(inputs[0]); }
   static StageVector1 select(StageVector1 a, StageVector1 b, const bool* keepA) {
@@ -133,6 +137,8 @@ struct StageVector1 {
   static StageVector1 select(StageVector1 a, StageVector1 b, const bool* keepA) {
     return keepA[0] ? a : b;
   }
+  // A coefficient, the same in both lanes: one load, not two.
+  static StageVector1 coefficient(const double* lanes) { return broadcast(lanes[0]); }
 };
 
 inline StageVector1 fusedMultiplyAdd(StageVector1 a, StageVector1 b, StageVector1 c) {
