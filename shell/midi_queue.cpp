@@ -18,8 +18,12 @@ uint8_t midiMessageLength(uint8_t status) {
 
 void Plugin::queueMidiEvents(const VstEvents* events) {
   if (events == nullptr || events->numEvents < 1) return;
+  // The host's list holds numEvents pointers, while the record declares two,
+  // as the published layout does: index the list from its first entry, not
+  // through the declared array, whose bound ends at two.
+  VstEvent* const* list = eventList(events);
   for (int32_t i = 0; i < events->numEvents; ++i) {
-    const VstEvent* event = events->events[i];
+    const VstEvent* event = list[i];
     if (event == nullptr || event->type != kVstMidiType) continue;
     if (numMidiEvents >= kMaxMidiEvents) return;  // the rest of this call is dropped
     const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);

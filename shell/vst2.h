@@ -144,6 +144,16 @@ struct VstEvents {
   VstEvent* events[2];  // variable length in practice
 };
 
+// The list of a VstEvents record, numEvents entries long, as a pointer: the
+// declared array's bound of two must not be indexed past.
+inline VstEvent* const* eventList(const VstEvents* events) {
+  return reinterpret_cast<VstEvent* const*>(reinterpret_cast<const char*>(events) +
+                                            offsetof(VstEvents, events));
+}
+inline VstEvent** eventList(VstEvents* events) {
+  return reinterpret_cast<VstEvent**>(reinterpret_cast<char*>(events) + offsetof(VstEvents, events));
+}
+
 struct VstMidiEvent {
   int32_t type;
   int32_t byteSize;

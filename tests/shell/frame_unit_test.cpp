@@ -60,7 +60,8 @@ class ShellTest : public ::testing::Test {
     std::vector<unsigned char> storage(sizeof(VstEvents) + midi.size() * sizeof(VstEvent*));
     auto* events = reinterpret_cast<VstEvents*>(storage.data());
     events->numEvents = static_cast<int32_t>(midi.size());
-    for (size_t i = 0; i < midi.size(); ++i) events->events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+    VstEvent** list = eventList(events);
+    for (size_t i = 0; i < midi.size(); ++i) list[i] = reinterpret_cast<VstEvent*>(&midi[i]);
     EXPECT_EQ(dispatch(effProcessEvents, 0, 0, events), 1);
   }
 
