@@ -30,10 +30,9 @@ intptr_t currentProgramName(const Plugin& plugin, void* ptr) {
   char* text = static_cast<char*>(ptr);
   if (plugin.programs.empty()) {
     copyText(text, "Default", kProgramNameLimit);
-  } else if (plugin.currentProgram >= 0 &&
-             plugin.currentProgram < static_cast<int32_t>(plugin.programs.size())) {
-    copyText(text, plugin.programs[static_cast<size_t>(plugin.currentProgram)].name.c_str(),
-             kProgramNameLimit);
+  } else if (const int32_t current = plugin.currentProgram.load(std::memory_order_relaxed);
+             current >= 0 && current < static_cast<int32_t>(plugin.programs.size())) {
+    copyText(text, plugin.programs[static_cast<size_t>(current)].name.c_str(), kProgramNameLimit);
   } else {
     copyText(text, "", kProgramNameLimit);
   }
@@ -117,7 +116,7 @@ intptr_t dispatch(AEffect* effect, Plugin& plugin, int32_t opcode, int32_t index
       plugin.selectProgram(static_cast<int32_t>(value));
       return 0;
     case effGetProgram:
-      return plugin.currentProgram;
+      return plugin.currentProgram.load(std::memory_order_relaxed);
     case effGetProgramName:
       return currentProgramName(plugin, ptr);
     case effGetParamLabel:

@@ -85,7 +85,9 @@ class Plugin {
   std::vector<Parameter> parameters;
   std::vector<std::unique_ptr<ParameterCell>> parameterValues;  // one cell per parameter
   std::vector<Program> programs;
-  int32_t currentProgram = 0;
+  // Written by program selection and read by the program-name answers, which
+  // hosts may send from different threads: relaxed atomic, as the cells are.
+  std::atomic<int32_t> currentProgram{0};
   double sampleRate = 44100.0;
   int32_t maxBlockSize = 128;
   bool prepared = false;
