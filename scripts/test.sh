@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every target and runs every test: native, then aarch64 and armhf under
-# qemu-user. Installs what it needs first.
+# qemu-user; then the native tests again under the sanitizers, with the
+# fuzzers for a bounded time. Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh --tests
@@ -16,4 +17,12 @@ done
 echo "=== the same render on every target, bit for bit"
 cmake "-DFILES=build/native/same-bits.wav;build/aarch64/same-bits.wav;build/armhf/same-bits.wav" \
   -P tests/tools/compare_same_bits.cmake
+echo "=== asan: the native tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzzers"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+echo "=== tsan: the tests with threads under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 echo "=== all targets built and tested"
