@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "bench/vst_plugin.h"
@@ -29,6 +30,13 @@ enum : int32_t {
   kLfGain = 14,
   kPower = 20,
 };
+
+// The plug-in built in this tree, or the one QUILLET_BENCH_PLUGIN names (to
+// compare two builds).
+const char* pluginPath() {
+  const char* path = std::getenv("QUILLET_BENCH_PLUGIN");
+  return path != nullptr && path[0] != '\0' ? path : QUILLET_PLUGIN_PATH;
+}
 
 // Normalised value of choice k of n.
 float choice(int32_t k, int32_t n) { return static_cast<float>(k) / static_cast<float>(n - 1); }
@@ -83,7 +91,7 @@ void configure(benchmark::internal::Benchmark* b) {
 }
 
 void SteadyState(benchmark::State& state) {
-  bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
+  bench::VstPlugin plugin(pluginPath());
   StereoNoise signal;
   if (!startPlugin(state, plugin, signal)) return;
   for (auto _ : state) signal.render(plugin);
@@ -95,7 +103,7 @@ BENCHMARK(SteadyState)->Apply(configure);
 // every block, so that the glide never comes to rest and every control tick
 // interpolates fresh coefficients.
 void GainGlide(benchmark::State& state) {
-  bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
+  bench::VstPlugin plugin(pluginPath());
   StereoNoise signal;
   if (!startPlugin(state, plugin, signal)) return;
   int32_t block = 0;
@@ -115,7 +123,7 @@ BENCHMARK(GainGlide)->Apply(configure);
 // in every block. A switch that arrives during a fade waits for its end, so a
 // new instance is primed about every 900 frames.
 void PositionCrossfade(benchmark::State& state) {
-  bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
+  bench::VstPlugin plugin(pluginPath());
   StereoNoise signal;
   if (!startPlugin(state, plugin, signal)) return;
   int32_t block = 0;
@@ -131,7 +139,7 @@ BENCHMARK(PositionCrossfade)->Apply(configure);
 // and LF in turn), so every block primes a new instance (2048 frames through
 // its stages) and two crossfades overlap most of the time.
 void SwitchEveryBlock(benchmark::State& state) {
-  bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
+  bench::VstPlugin plugin(pluginPath());
   StereoNoise signal;
   if (!startPlugin(state, plugin, signal)) return;
   struct Band {
@@ -154,7 +162,7 @@ BENCHMARK(SwitchEveryBlock)->Apply(configure);
 // Power toggles every block: a 10 ms crossfade between processed and dry signal
 // runs in nearly every frame.
 void PowerCrossfade(benchmark::State& state) {
-  bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
+  bench::VstPlugin plugin(pluginPath());
   StereoNoise signal;
   if (!startPlugin(state, plugin, signal)) return;
   int32_t block = 0;
@@ -168,7 +176,7 @@ BENCHMARK(PowerCrossfade)->Apply(configure);
 
 // Digital silence in, long after the model fell asleep.
 void Asleep(benchmark::State& state) {
-  bench::VstPlugin plugin(QUILLET_PLUGIN_PATH);
+  bench::VstPlugin plugin(pluginPath());
   StereoNoise signal(true);
   if (!startPlugin(state, plugin, signal)) return;
   for (auto _ : state) signal.render(plugin);

@@ -200,6 +200,16 @@ void FilterSection::prime() {
 
 void FilterSection::primeStereo() {
   const int32_t first = historyWrite - primeLength;
+  if (!kStageVectorRegisters) {
+    // Scalar lanes (armhf: 16 double registers) cannot hold a skewed cascade;
+    // the two channels' chains still overlap in processFrame.
+    for (int32_t t = 0; t < primeLength; ++t) {
+      const double* frame = history[(first + t) & (kHistoryLength - 1)];
+      double x[kMaxChannels] = {frame[0], frame[1]};
+      active.processFrame(x, 2);
+    }
+    return;
+  }
   constexpr int kPerUnit = PipelineVector::kStages;
   switch ((active.stageCount + kPerUnit - 1) / kPerUnit) {
     case 1: runCascadeInRegisters<PipelineVector, 1>(active, history, first, primeLength); break;

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/biquad.h"
 #include "engine/biquad_cascade.h"
@@ -142,16 +143,25 @@ class StagePipeline {
   }
 
  private:
-  // kStagesPerUnit stages side by side, two channel lanes each.
-  struct alignas(32) Unit {
-    // The feedback coefficients are kept negated: (-a1) * y is exactly
-    // -(a1 * y), so fma(b1, x, (-a1) * y) is the stage's fma(b1, x, -(a1 * y))
-    // without a separate negation (which NEON would need).
+  // One set of coefficients for kStagesPerUnit stages, two lanes each. The
+  // feedback coefficients are kept negated: (-a1) * y is exactly -(a1 * y),
+  // so fma(b1, x, (-a1) * y) is the stage's fma(b1, x, -(a1 * y)) without a
+  // separate negation (which NEON would need).
+  struct alignas(32) Coefficients {
     double b0[2 * kStagesPerUnit];
     double b1[2 * kStagesPerUnit];
     double b2[2 * kStagesPerUnit];
     double minusA1[2 * kStagesPerUnit];
     double minusA2[2 * kStagesPerUnit];
+  };
+
+  // kStagesPerUnit stages side by side, two channel lanes each.
+  struct alignas(32) Unit {
+    // For a step on its own or the first of two steps run together; and for
+    // the second of two steps: they differ while a tick's new coefficients
+    // reach this unit between the two.
+    Coefficients first;
+    Coefficients second;
     double s1[2 * kStagesPerUnit];
     double s2[2 * kStagesPerUnit];
     double y[2 * kStagesPerUnit];  // outputs of the last step
@@ -233,11 +243,13 @@ class StagePipeline {
         const Biquad& q = unit.stage[h] != nullptr ? *unit.stage[h] : passThrough;
         for (int32_t c = 0; c < 2; ++c) {
           const int32_t lane = 2 * h + c;
-          unit.b0[lane] = q.b0;
-          unit.b1[lane] = q.b1;
-          unit.b2[lane] = q.b2;
-          unit.minusA1[lane] = -q.a1;
-          unit.minusA2[lane] = -q.a2;
+          for (Coefficients* k : {&unit.first, &unit.second}) {
+            k->b0[lane] = q.b0;
+            k->b1[lane] = q.b1;
+            k->b2[lane] = q.b2;
+            k->minusA1[lane] = -q.a1;
+            k->minusA2[lane] = -q.a2;
+          }
           unit.s1[lane] = q.s1[c];
           unit.s2[lane] = q.s2[c];
           unit.y[lane] = 0.0;
@@ -259,7 +271,8 @@ class StagePipeline {
   void stepUnit(int32_t u) {
     Unit& unit = units_[u];
     V y, nextS1, nextS2;
-    stageStep(unit, stageInput<kChained>(u), V::load(unit.s1), V::load(unit.s2), y, nextS1, nextS2);
+    stageStep(unit.first, stageInput<kChained>(u), V::load(unit.s1), V::load(unit.s2), y, nextS1,
+              nextS2);
     y.store(unit.y);
     nextS1.store(unit.s1);
     nextS2.store(unit.s2);
@@ -273,7 +286,7 @@ class StagePipeline {
     const V s1 = V::load(unit.s1);
     const V s2 = V::load(unit.s2);
     V y, nextS1, nextS2;
-    stageStep(unit, stageInput<kChained>(u), s1, s2, y, nextS1, nextS2);
+    stageStep(unit.first, stageInput<kChained>(u), s1, s2, y, nextS1, nextS2);
     y.store(unit.y);
     V::select(nextS1, s1, active).store(unit.s1);
     V::select(nextS2, s2, active).store(unit.s2);
@@ -287,30 +300,57 @@ class StagePipeline {
     // From step chainDepth_ to frames - 1 every stage, tap, mix and the output
     // have a frame; the steps before and after fill and empty the pipeline.
     int32_t t = 0;
+    // Takes the ticks of frame u; false when one of them ends the stretch there.
+    auto tick = [&](int32_t u) {
+      const TickResult result = pendingCount_ < kMaxPendingTicks ? ticks.at(u)
+                                                                  : TickResult{true, 0, 0};
+      if (result.stop) {
+        frames = u;
+        return false;
+      }
+      if (result.changedSections != 0) schedule(u, result.changedSections);
+      nextTick = result.nextTick;
+      return true;
+    };
     while (t < frames + chainDepth_) {
-      if (t == nextTick && t < frames) {
-        const TickResult result = pendingCount_ < kMaxPendingTicks ? ticks.at(t)
-                                                                    : TickResult{true, 0, 0};
-        if (result.stop) {
-          frames = t;
-          continue;
-        }
-        if (result.changedSections != 0) schedule(t, result.changedSections);
-        nextTick = result.nextTick;
-      }
-      if (pendingCount_ > 0) applyPending(t);
-      if (t < chainDepth_ || t >= frames) {
-        step<kChained, true>(t, frames, source, sink);
-        ++t;
-      } else if (kChained && pendingCount_ == 0) {
-        // Full steps up to the next tick, two at a time.
+      if (t == nextTick && t < frames && !tick(t)) continue;
+      const bool full = t >= chainDepth_ && t < frames;
+      if (kChained && full && pendingCount_ == 0 && nextTick > t + 1 && t + 1 < frames) {
+        // Full steps two at a time, up to the next tick.
         const int32_t stop = nextTick < frames ? nextTick : frames;
-        for (; t + 1 < stop; t += 2) stepPairChained(t, source, sink);
-        if (t < stop) step<kChained, false>(t++, frames, source, sink);
-      } else {
-        step<kChained, false>(t, frames, source, sink);
-        ++t;
+        for (; t + 1 < stop; t += 2) stepPairChained<false>(t, source, sink);
+        continue;
       }
+      if (kChained && full && t + 1 < frames && (nextTick != t + 1 || tick(t + 1)) &&
+          t + 1 < frames) {
+        // Two full steps together; coefficients that arrive at the second
+        // step go to the second set first.
+        if (pendingCount_ > 0) {
+          applyPending(t, kBothSets);
+          applyPending(t + 1, kSecondSet);
+        }
+        if (pendingCount_ > 0) {
+          stepPairChained<true>(t, source, sink);
+        } else {
+          stepPairChained<false>(t, source, sink);
+        }
+        if (pendingCount_ > 0) {
+          applyPending(t + 1, kFirstSet);
+          retirePending(t + 1);
+        }
+        t += 2;
+        continue;
+      }
+      if (pendingCount_ > 0) {
+        applyPending(t, kBothSets);
+        retirePending(t);
+      }
+      if (full) {
+        step<kChained, false>(t, frames, source, sink);
+      } else {
+        step<kChained, true>(t, frames, source, sink);
+      }
+      ++t;
     }
     return frames;
   }
@@ -352,9 +392,12 @@ class StagePipeline {
     }
   }
 
+  // Which coefficient sets a pending tick's coefficients go to.
+  enum Sets { kBothSets, kFirstSet, kSecondSet };
+
   // Gives the stages that reach a pending tick's frame in step t its
-  // coefficients; retires ticks that have reached every stage.
-  void applyPending(int32_t t) {
+  // coefficients.
+  void applyPending(int32_t t, Sets sets) {
     for (int32_t n = 0; n < pendingCount_; ++n) {
       const PendingTick& tick = pending_[(pendingFirst_ + n) % kMaxPendingTicks];
       const int32_t d = t - tick.frame;
@@ -363,17 +406,23 @@ class StagePipeline {
         const int32_t i = stagesAtDepth_[d][k];
         if (((tick.sections >> stageSection_[i]) & 1u) == 0) continue;
         Unit& unit = units_[1 + i / kStagesPerUnit];
-        const int32_t h = i % kStagesPerUnit;
-        const double* c = tick.coefficients[i];
-        for (int32_t lane = 2 * h; lane < 2 * h + 2; ++lane) {
-          unit.b0[lane] = c[0];
-          unit.b1[lane] = c[1];
-          unit.b2[lane] = c[2];
-          unit.minusA1[lane] = c[3];
-          unit.minusA2[lane] = c[4];
-        }
+        const int32_t lane = 2 * (i % kStagesPerUnit);
+        if (sets != kSecondSet) setCoefficients(unit.first, lane, tick.coefficients[i]);
+        if (sets != kFirstSet) setCoefficients(unit.second, lane, tick.coefficients[i]);
       }
     }
+  }
+
+  static void setCoefficients(Coefficients& set, int32_t lane, const double* c) {
+    StageVector1::broadcast(c[0]).store(set.b0 + lane);
+    StageVector1::broadcast(c[1]).store(set.b1 + lane);
+    StageVector1::broadcast(c[2]).store(set.b2 + lane);
+    StageVector1::broadcast(c[3]).store(set.minusA1 + lane);
+    StageVector1::broadcast(c[4]).store(set.minusA2 + lane);
+  }
+
+  // Retires the pending ticks that have reached every stage by step t.
+  void retirePending(int32_t t) {
     while (pendingCount_ > 0 && t - pending_[pendingFirst_].frame >= chainDepth_ - 1) {
       pendingFirst_ = (pendingFirst_ + 1) % kMaxPendingTicks;
       --pendingCount_;
@@ -383,8 +432,10 @@ class StagePipeline {
   // Steps t and t + 1 of a chained pipeline, both with every part at work:
   // unit j's first step and unit j + 1's second step are run one after the
   // other, so that unit j + 1's state and output stay in registers between
-  // its two steps.
-  template <class Source, class Sink>
+  // its two steps. kSecondSet: the second step takes each unit's second set of
+  // coefficients (a tick's new ones are on their way); otherwise both take the
+  // first, which lets a compiler keep them in registers from one to the other.
+  template <bool kSecondSet, class Source, class Sink>
   void stepPairChained(int32_t t, Source& source, Sink& sink) {
     static_assert(offsetof(Unit, yBetween) == offsetof(Unit, y) + sizeof(double) * 2 * kStagesPerUnit,
                   "yBetween must follow y");
@@ -399,7 +450,8 @@ class StagePipeline {
     V s1Above, s2Above, yAbove;  // unit j + 1 after step t
     {
       Unit& unit = units[last];
-      stageStep(unit, V::chained(units[last - 1].y, unit.y), V::load(unit.s1), V::load(unit.s2),
+      stageStep(unit.first, V::chained(units[last - 1].y, unit.y), V::load(unit.s1),
+                V::load(unit.s2),
                 yAbove, s1Above, s2Above);
       yAbove.store(unit.yBetween);
     }
@@ -407,11 +459,12 @@ class StagePipeline {
       Unit& unit = units[j];
       Unit& above = units[j + 1];
       V y, s1, s2;
-      stageStep(unit, V::chained(units[j - 1].y, unit.y), V::load(unit.s1), V::load(unit.s2), y,
+      stageStep(unit.first, V::chained(units[j - 1].y, unit.y), V::load(unit.s1), V::load(unit.s2), y,
                 s1, s2);
       y.store(unit.yBetween);
       V yNext, s1Next, s2Next;
-      stageStep(above, V::chained(y, yAbove), s1Above, s2Above, yNext, s1Next, s2Next);
+      stageStep(kSecondSet ? above.second : above.first, V::chained(y, yAbove), s1Above, s2Above,
+                yNext, s1Next, s2Next);
       yNext.store(above.y);
       s1Next.store(above.s1);
       s2Next.store(above.s2);
@@ -422,7 +475,8 @@ class StagePipeline {
     {
       Unit& unit = units[1];
       V yNext, s1Next, s2Next;
-      stageStep(unit, V::chained(V::load(units[0].yBetween), yAbove), s1Above, s2Above, yNext,
+      stageStep(kSecondSet ? unit.second : unit.first, V::chained(V::load(units[0].yBetween), yAbove),
+                s1Above, s2Above, yNext,
                 s1Next, s2Next);
       yNext.store(unit.y);
       s1Next.store(unit.s1);
@@ -434,10 +488,10 @@ class StagePipeline {
   }
 
   // The stage step on every lane of a unit, from input x and state s1, s2.
-  static void stageStep(const Unit& unit, V x, V s1, V s2, V& y, V& nextS1, V& nextS2) {
-    y = fusedMultiplyAdd(V::coefficient(unit.b0), x, s1);
-    nextS1 = s2 + fusedMultiplyAdd(V::coefficient(unit.b1), x, V::coefficient(unit.minusA1) * y);
-    nextS2 = fusedMultiplyAdd(V::coefficient(unit.b2), x, V::coefficient(unit.minusA2) * y);
+  static void stageStep(const Coefficients& k, V x, V s1, V s2, V& y, V& nextS1, V& nextS2) {
+    y = fusedMultiplyAdd(V::coefficient(k.b0), x, s1);
+    nextS1 = s2 + fusedMultiplyAdd(V::coefficient(k.b1), x, V::coefficient(k.minusA1) * y);
+    nextS2 = fusedMultiplyAdd(V::coefficient(k.b2), x, V::coefficient(k.minusA2) * y);
   }
 
   // Every tap in step t, reading its source `shift` doubles further on.
@@ -564,7 +618,7 @@ void runCascadeInRegisters(BiquadCascade& cascade, const double (*ring)[kMaxChan
   }
 
   // Stage i works on frame t - i in step t.
-  auto step = [&](int32_t t, bool checked) {
+  auto step = [&](int32_t t, bool checked) __attribute__((always_inline)) {
     const V in = V::fromFrame(ring[(first + t) & (kHistoryLength - 1)]);
     for (int u = kUnits - 1; u >= 0; --u) {
       const V x = V::chained(u == 0 ? in : y[u - 1], y[u]);

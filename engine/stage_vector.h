@@ -19,6 +19,13 @@
 
 namespace quillet {
 
+#if defined(QUILLET_STAGE_VECTOR_AVX2) || defined(QUILLET_STAGE_VECTOR_NEON)
+// Vector registers hold a stage's two channels.
+constexpr bool kStageVectorRegisters = true;
+#else
+constexpr bool kStageVectorRegisters = false;
+#endif
+
 #if defined(QUILLET_STAGE_VECTOR_AVX2)
 
 // One stage, both channels: [channel 0, channel 1].

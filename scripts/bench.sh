@@ -91,7 +91,7 @@ echo "=== 2. ours against $peer, $rounds rounds, steady state"
 time_of() {  # plug-in, settings...: fastest pass in ns per frame
   local plugin=$1
   shift
-  "$timer" "$plugin" "$@" --blocks 40 --repeat 60 | awk '{print $4}'
+  "$timer" "$plugin" "$@" --blocks 20 --repeat 500 | awk '{print $4}'
 }
 ours_times=()
 peer_times=()
