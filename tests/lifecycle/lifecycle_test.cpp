@@ -179,6 +179,9 @@ TEST(Lifecycle, LibraryLoadedAndUnloadedAgainAndAgain) {
 }
 
 TEST(Lifecycle, InstancesOnSeveralThreadsAtOnce) {
+#ifdef QUILLET_NO_GUEST_THREADS
+  GTEST_SKIP() << "no threads under the emulator";
+#endif
   testhost::PluginLibrary library;
   ASSERT_TRUE(library.isLoaded()) << library.error();
   constexpr int kThreads = 4;
