@@ -2,7 +2,7 @@
 // and out-of-range values among them), programs, texts, capability queries,
 // sample-rate and block-size changes, suspend and resume, MIDI event lists,
 // state chunks and mutated chunks, and audio blocks of 0 to 8192 frames in
-// separate or shared buffers. It keeps the rules a host must keep (one call at
+// separate or shared buffers, with a channel or a table missing now and then. It keeps the rules a host must keep (one call at
 // a time here, so nothing runs during a block). After every step every value
 // cell is finite and within 0..1; after every block with finite input every
 // output sample is finite; every chunk round trip gives the cells bit for bit.
@@ -76,6 +76,7 @@ void render(Instance& plugin, ByteReader& in, int64_t& budget) {
   int32_t frames = frameCount(in);
   if (frames > budget) frames = static_cast<int32_t>(budget > 0 ? budget : 0);
   const uint8_t layout = in.byte();
+  const uint8_t outputLayout = in.byte();
   AudioBlock block(frames);
   fuzzhost::fillSignal(in, block);
   if ((layout & 3) == 1) {  // in place, as many hosts do
@@ -86,11 +87,14 @@ void render(Instance& plugin, ByteReader& in, int64_t& budget) {
   }
   float** inputs = (layout & 0x1c) == 0x1c ? nullptr : block.inputs;
   if ((layout & 0xe0) == 0xe0) block.inputs[1] = nullptr;
+  // Now and then a missing output channel, or no output table at all.
+  if (outputLayout >= 250) block.outputs[outputLayout & 1] = nullptr;
+  float** outputs = outputLayout == 255 ? nullptr : block.outputs;
   const bool finite = inputs == nullptr || block.inputFinite();
-  plugin.effect()->processReplacing(plugin.effect(), inputs, block.outputs, frames);
+  plugin.effect()->processReplacing(plugin.effect(), inputs, outputs, frames);
   budget -= frames > 0 ? frames : 0;
   plugin.checkCells("processReplacing");
-  if (finite) block.checkOutputsFinite("processReplacing");
+  if (finite && outputs != nullptr) block.checkOutputsFinite("processReplacing");
 }
 
 // The current chunk with a few bytes changed, handed back.

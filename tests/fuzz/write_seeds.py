@@ -5,8 +5,9 @@ Usage: write_seeds.py <built quillet-eq.so>
 
 The state chunks come from the plug-in itself (loaded with ctypes); the host
 call sequences are spelled in the byte language that host_calls_fuzzer.cpp
-decodes. Inputs that once broke an invariant are kept next to the seeds under
-names starting with "regression-" and are not written by this script.
+decodes. Inputs found by fuzzing are kept next to the seeds and are not
+written by this script; those that once broke an invariant of the plug-in are
+named "regression-<what>".
 """
 import ctypes
 import os
@@ -105,13 +106,13 @@ def set_param(index, value):
     return bytes([0, index + 1, 128]) + struct.pack("<H", int(value * 65535))
 def set_param_edge(index, edge): return bytes([0, index + 1, edge])
 def program(number): return bytes([4, number])
-def render(frames_index, layout=0, kind=3, amplitude=0, step=20, specials=0):
-    out = bytes([9, frames_index, layout, kind, amplitude, step]) + b"\x01\x02\x03\x04" + bytes([1, specials])
+def render(frames_index, layout=0, kind=3, amplitude=0, step=20, specials=0, outputs=0):
+    out = bytes([9, frames_index, layout, outputs, kind, amplitude, step]) + b"\x01\x02\x03\x04" + bytes([1, specials])
     if specials >= 224:  # that many non-finite samples: frame, channel, which
         out += b"".join(struct.pack("<HBB", 37 * n, n & 1, n % 3) for n in range((specials & 7) + 1))
     return out
 def render_frames(frames, layout=0, kind=3, amplitude=0):
-    return bytes([9, 200]) + struct.pack("<H", frames - 1) + bytes([layout, kind, amplitude, 20]) \
+    return bytes([9, 200]) + struct.pack("<H", frames - 1) + bytes([layout, 0, kind, amplitude, 20]) \
         + b"\x01\x02\x03\x04" + bytes([1, 0])
 def chunk_round_trip(): return bytes([12])
 def display_texts(): return bytes([14])
@@ -141,6 +142,8 @@ def host_calls_seeds():
     write("host_calls", "midi-and-long-block",
           start + events(5) + render_frames(8192, layout=1) + set_block(3) + render_frames(3000))
     write("host_calls", "no-setup-in-place", render(0, layout=1) + chunk_round_trip() + render(1, layout=0x1c))
+    write("host_calls", "missing-outputs",
+          start + render(0, outputs=250) + render(0, outputs=253) + render(0, outputs=255) + render(0))
 
 
 def main():
