@@ -99,12 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  text.c_str(), shown.c_str());
       // The number the display shows, typed back, shows again as it was. (The
       // band gains' second number, the hardware's gain, follows the knob's
-      // unrounded value, so it may move when the rounded one is typed.)
+      // unrounded value, so it may move when the rounded one is typed; and a
+      // "-0.0" typed back is 0 and may show as "+0.0".)
       FUZZ_CHECK(type(plugin, index, shown) == 1, "display \"%s\" of %d refused as a text", shown.c_str(),
                  index);
       const std::string again = display(plugin, index);
-      FUZZ_CHECK(again.substr(0, again.find(' ')) == shown.substr(0, shown.find(' ')),
-                 "parameter %d: typing \"%s\" back shows \"%s\"", index, shown.c_str(), again.c_str());
+      FUZZ_CHECK(std::strtod(again.c_str(), nullptr) == seen, "parameter %d: typing \"%s\" back shows \"%s\"",
+                 index, shown.c_str(), again.c_str());
     }
   }
 
