@@ -69,25 +69,27 @@ take_right=${take_left/\%L.wav/%R.wav}
 # Exports begin with a fade-in of a few thousand frames: the signal starts after 0.25 s.
 "$interop" take "$work/signal.wav" 12000 "$take_left" "$take_right" "$work/input.wav" || fail "replacing the take"
 
+echo "=== quillet render of the same input"
+"$quillet" render "$work/input.wav" "$work/quillet.wav" --program "$program" --set "Output=@$output" ||
+  fail "quillet render"
+
+# ardour7-export sometimes aborts while writing, leaving a file with a header
+# and few or no frames: such an export is tried again, not taken as a result.
 ok=0
 for attempt in 1 2 3; do
   echo "=== ardour7-export (attempt $attempt)"
   rm -f "$work/ardour.wav"
-  timeout 300 ardour7-export -b float -o "$work/ardour.wav" "$session" quillet
+  timeout 90 ardour7-export -b float -o "$work/ardour.wav" "$session" quillet
   rc=$?
-  if [ -s "$work/ardour.wav" ]; then
-    [ $rc = 0 ] || echo "(ardour7-export ended with $rc after writing the file)"
+  [ -s "$work/ardour.wav" ] || continue
+  [ $rc = 0 ] || echo "(ardour7-export ended with $rc after writing the file)"
+  echo "=== Ardour's export against quillet's render"
+  if "$interop" compare "$work/ardour.wav" "$work/quillet.wav" 6000; then
     ok=1
     break
   fi
 done
-[ $ok = 1 ] || fail "Ardour exported nothing"
-
-echo "=== quillet render of the same input"
-"$quillet" render "$work/input.wav" "$work/quillet.wav" --program "$program" --set "Output=@$output" ||
-  fail "quillet render"
-echo "=== Ardour's export against quillet's render"
-"$interop" compare "$work/ardour.wav" "$work/quillet.wav" 6000 || fail "Ardour's export differs from quillet's render"
+[ $ok = 1 ] || fail "Ardour's export differs from quillet's render (or was cut short three times)"
 
 echo "=== the session reopened in a new process"
 ok=0
