@@ -1,5 +1,6 @@
 // Cost of the filter engine per stereo frame: settled, while gains glide, and
 // across a primed position crossfade.
+#include "bench/snare_crack_settings.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,25 +12,7 @@
 namespace quillet {
 namespace {
 
-// Every band engaged: HP 82 Hz, LP off, HF 4.7 kHz bell +3 dB, HM 2.7 kHz high
-// Q +4 dB, LM 470 Hz -3 dB, LF 180 Hz peak +2 dB.
-EngineSettings snareCrack() {
-  EngineSettings s;
-  s.hpPosition = 4;
-  s.lpPosition = 6;
-  s.hfFrequency = 5;
-  s.hfShape = 1;
-  s.hfGain = 0.65;
-  s.hmFrequency = 5;
-  s.hmHighQ = 1;
-  s.hmGain = 0.70;
-  s.lmFrequency = 6;
-  s.lmGain = 0.35;
-  s.lfFrequency = 5;
-  s.lfShape = 0;
-  s.lfGain = 0.60;
-  return s;
-}
+EngineSettings snareCrack() { return snareCrackSettings(); }
 
 class StereoBuffer {
  public:

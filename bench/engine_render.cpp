@@ -11,6 +11,7 @@
 // --time renders BLOCKS blocks 200 times over and prints the fastest pass in
 // ns per stereo frame: on a busy machine the fastest pass is the one least
 // disturbed by others, a quick figure for comparing two builds.
+#include "bench/snare_crack_settings.h"
 #include <time.h>
 
 #include <algorithm>
@@ -30,23 +31,7 @@ using quillet::FilterEngine;
 
 constexpr int32_t kBlock = 512;
 
-EngineSettings snareCrack() {
-  EngineSettings s;
-  s.hpPosition = 4;
-  s.lpPosition = 6;
-  s.hfFrequency = 5;
-  s.hfShape = 1;
-  s.hfGain = 0.65;
-  s.hmFrequency = 5;
-  s.hmHighQ = 1;
-  s.hmGain = 0.70;
-  s.lmFrequency = 6;
-  s.lmGain = 0.35;
-  s.lfFrequency = 5;
-  s.lfShape = 0;
-  s.lfGain = 0.60;
-  return s;
-}
+EngineSettings snareCrack() { return quillet::snareCrackSettings(); }
 
 // The settings of block b in a scenario.
 EngineSettings settingsFor(const char* scenario, int64_t b) {
