@@ -36,7 +36,11 @@ void ModelQuilletEQ::updateMeters(int numFrames, int numChannels, int64_t startT
   if (numFrames >= 1 && numChannels >= 1) {
     // A one-pole average of the mean square with a 300 ms time constant,
     // exact for any block length.
-    const double k = portableExp(static_cast<double>(numFrames) / (rate * -0.3));
+    if (numFrames != vuDecayFrames) {
+      vuDecay = portableExp(static_cast<double>(numFrames) / (rate * -0.3));
+      vuDecayFrames = numFrames;
+    }
+    const double k = vuDecay;
     const double blockMeanSquare =
         sumSquares / (static_cast<double>(numFrames) * static_cast<double>(numChannels));
     vuMeanSquare = vuMeanSquare + (1.0 - k) * (blockMeanSquare - vuMeanSquare);

@@ -124,6 +124,7 @@ void ModelQuilletEQ::prepare(int maxBlockSize, double sampleRate) {
   loadPeak = 0.0;
   vuMeanSquare = 0.0;
   vuFrames = 0;
+  vuDecayFrames = 0;
   loadFrames = 0;
   lastVuLevel = -1000.0f;
 

@@ -100,6 +100,10 @@ class ModelQuilletEQ : public mpc::Plugin {
   float polarity = 1.0f;
   float lastVuLevel = -1000.0f;
   int32_t vuFrames = 0;
+  // The VU's decay over a block depends only on the block length at a given
+  // rate: kept for the last length seen (0: none since prepare).
+  int32_t vuDecayFrames = 0;
+  double vuDecay = 1.0;
   int32_t loadFrames = 0;
   std::unique_ptr<FilterEngine> engine;
   bool engineReady = false;

@@ -3,9 +3,11 @@
 // the announcement after a reset.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "model/model_quillet_eq.h"
+#include "model/sample_loops.h"
 
 namespace quillet {
 namespace {
@@ -18,16 +20,22 @@ const float* inputChannel(const mpc::ProcessContext& context, int channel) {
   return context.inputs[channel];
 }
 
-// Silent means every sample exactly zero (-0.0 included); a NaN is not silent.
+// Silent means every sample zero (-0.0 included); a NaN is not silent.
 bool inputIsSilent(const mpc::ProcessContext& context, int32_t frames) {
   if (context.numInputs < 1 || context.inputs == nullptr) return true;
   const float* a = context.inputs[0];
   if (a == nullptr) return true;
   const float* b = context.numInputs >= 2 && context.inputs[1] != nullptr ? context.inputs[1] : a;
-  for (int32_t i = 0; i < frames; ++i) {
-    if (a[i] != 0.0f || b[i] != 0.0f) return false;
+  return channelIsSilent(a, frames) && (b == a || channelIsSilent(b, frames));
+}
+
+// The frame hands over every output that is not also an input already
+// cleared; only a shared buffer still holds the input's (silent) samples.
+bool sharesAnInput(const mpc::ProcessContext& context, const float* output) {
+  for (int32_t i = 0; context.inputs != nullptr && i < context.numInputs; ++i) {
+    if (context.inputs[i] == output) return true;
   }
-  return true;
+  return false;
 }
 
 // Copies frames into a ring at `position`, wrapping at its end; a null source
@@ -45,18 +53,6 @@ void writeRing(std::vector<float>& ring, int32_t position, int32_t mask, const f
     std::fill(head, head + first, 0.0f);
     std::fill(wrapped, wrapped + (frames - first), 0.0f);
   }
-}
-
-// The energy the VU sees. A non-finite sample (Power off or an unsupported
-// rate pass the raw input) is left out: once in the VU's running average it
-// would stay there for the rest of the session.
-double sumOfSquares(const float* samples, int32_t frames) {
-  double sum = 0.0;
-  for (int32_t i = 0; i < frames; ++i) {
-    const double x = static_cast<double>(samples[i]);
-    if (std::isfinite(x)) sum += x * x;
-  }
-  return sum;
 }
 
 // One step of the 20 ms one-pole, snapping to the target within 1e-4. Above
@@ -111,7 +107,8 @@ void ModelQuilletEQ::renderBlock(const mpc::ProcessContext& context) {
   const bool inputSilent = inputIsSilent(context, frames);
   if (inputSilent && asleep && parametersMatchSnapshot()) {
     for (int c = 0; c < channels; ++c) {
-      if (outputs[c] != nullptr) std::fill(outputs[c], outputs[c] + frames, 0.0f);
+      float* output = outputs[c];
+      if (output != nullptr && sharesAnInput(context, output)) std::fill(output, output + frames, 0.0f);
     }
     updateMeters(frames, channels, startTime, true, 0.0);
     if (announcePending) {
@@ -163,15 +160,20 @@ void ModelQuilletEQ::renderBlock(const mpc::ProcessContext& context) {
   const float gainTarget = outputGainTarget();
   const float polarityGoal = polarityTarget();
   float peak = 0.0f;
-  for (int32_t i = 0; i < frames; ++i) {
-    outputGain = glide(outputGain, gainTarget, gainSmoothing);
-    polarity = glide(polarity, polarityGoal, gainSmoothing);
-    const float factor = outputGain * polarity;
-    for (int c = 0; c < usable; ++c) {
-      float& sample = channel[c][i];
-      sample *= factor;
-      const float magnitude = std::fabs(sample);
-      if (magnitude > peak) peak = magnitude;
+  if (outputGain == gainTarget && polarity == polarityGoal) {
+    // At its target a glide stays there: every frame has the same factor.
+    peak = applySettledFactor(channel, usable, frames, outputGain * polarity);
+  } else {
+    for (int32_t i = 0; i < frames; ++i) {
+      outputGain = glide(outputGain, gainTarget, gainSmoothing);
+      polarity = glide(polarity, polarityGoal, gainSmoothing);
+      const float factor = outputGain * polarity;
+      for (int c = 0; c < usable; ++c) {
+        float& sample = channel[c][i];
+        sample *= factor;
+        const float magnitude = std::fabs(sample);
+        if (magnitude > peak) peak = magnitude;
+      }
     }
   }
   const bool outputQuiet = peak < 1e-7f;
@@ -179,9 +181,7 @@ void ModelQuilletEQ::renderBlock(const mpc::ProcessContext& context) {
   applyPowerBypass(outputs, context.numOutputs, frames, powerSwitchOn());
   bypassHold = bypassHold > frames ? bypassHold - frames : 0;
 
-  double sumSquares = 0.0;
-  for (int c = 0; c < usable; ++c) sumSquares += sumOfSquares(channel[c], frames);
-  updateMeters(frames, channels, startTime, false, sumSquares);
+  updateMeters(frames, channels, startTime, false, squaredEnergy(channel, usable, frames));
 
   if (inputSilent && outputQuiet && outputGain == gainTarget && polarity == polarityGoal &&
       bypassHold == 0) {
@@ -204,7 +204,9 @@ bool ModelQuilletEQ::parametersMatchSnapshot() const {
   const int count = std::min(numParameters(), kNumParameters);
   for (int i = 0; i < count; ++i) {
     if (isMeter(i)) continue;
-    if (getParameterNormalised(i) != sleepSnapshot[i]) return false;
+    if (parameterValues[static_cast<size_t>(i)]->load(std::memory_order_relaxed) != sleepSnapshot[i]) {
+      return false;
+    }
   }
   return true;
 }

@@ -10,7 +10,8 @@ namespace mpc {
 
 struct ProcessContext {
   float** inputs = nullptr;    // the host's input array as passed (may be null)
-  float** outputs = nullptr;   // the host's output array as passed
+  float** outputs = nullptr;   // the host's output array as passed; every channel
+                               // that is not also an input arrives cleared
   int32_t numInputs = 0;       // the plug-in's channel counts, not the host's
   int32_t numOutputs = 0;
   int32_t numFrames = 0;       // at least 1

@@ -4,6 +4,8 @@
 // asleep, the output is cleared and the engine's state frozen, so a wake-up
 // shows the tail again.
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "tests/model/model_fixture.h"
@@ -78,27 +80,61 @@ TEST_F(SleepTest, WakesOnAKnobOrANonZeroSampleButNotOnNegativeZeroOrAMeter) {
     const char* what;
     int32_t parameter;  // -1: none
     float value;
-    float firstSample;
+    float sample;
+    int32_t at;  // frame of the sample, in a block of `frames`
+    int32_t frames;
     bool wakes;
   };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {"-0.0 in", -1, 0.0f, -0.0f, false},
-      {"VU meter written", kVu, 0.7f, 0.0f, false},
-      {"DSP Avg written", 16, 0.3f, 0.0f, false},
-      {"DSP Peak written", 17, 0.9f, 0.0f, false},
-      {"1e-30 in", -1, 0.0f, 1e-30f, true},
-      {"HF Gain moved", 5, 0.55f, 0.0f, true},
-      {"Output moved", kOutput, 0.51f, 0.0f, true},
-      {"EQ In off", kEqIn, 0.0f, 0.0f, true},
+      {"-0.0 in", -1, 0.0f, -0.0f, 100, kBlock, false},
+      {"subnormal in (read as zero)", -1, 0.0f, 1e-40f, 100, kBlock, false},
+      {"VU meter written", kVu, 0.7f, 0.0f, 100, kBlock, false},
+      {"DSP Avg written", 16, 0.3f, 0.0f, 100, kBlock, false},
+      {"DSP Peak written", 17, 0.9f, 0.0f, 100, kBlock, false},
+      {"1e-30 in", -1, 0.0f, 1e-30f, 100, kBlock, true},
+      {"1e-30 in the last frame", -1, 0.0f, 1e-30f, kBlock - 1, kBlock, true},
+      {"-1e-30 in the last frame of an odd block", -1, 0.0f, -1e-30f, 300, 301, true},
+      {"NaN in", -1, 0.0f, nan, 200, kBlock, true},
+      {"HF Gain moved", 5, 0.55f, 0.0f, 100, kBlock, true},
+      {"Output moved", kOutput, 0.51f, 0.0f, 100, kBlock, true},
+      {"EQ In off", kEqIn, 0.0f, 0.0f, 100, kBlock, true},
   };
   for (const Case& c : cases) {
     ASSERT_NE(host.open(), nullptr);
     ASSERT_GE(fallAsleep(), 0) << c.what;
     if (c.parameter >= 0) host.setParameter(c.parameter, c.value);
-    std::vector<float> input(kBlock, 0.0f);
-    input[100] = c.firstSample;
+    std::vector<float> input(static_cast<size_t>(c.frames), 0.0f);
+    input[static_cast<size_t>(c.at)] = c.sample;
     const std::vector<float> out = run(input);
+    // Woken, the model shows the filter tail that sleep froze.
     EXPECT_EQ(!allZero(out), c.wakes) << c.what;
+  }
+}
+
+// Asleep, every output sample is +0.0 whatever the host's buffers held: old
+// samples in separate output buffers, or the input's own -0.0 when the host
+// processes in place, also with one channel in place and the other not.
+TEST_F(SleepTest, AsleepOutputIsPositiveZeroInSeparateAndSharedBuffers) {
+  ASSERT_GE(fallAsleep(), 0);
+  auto positiveZero = [](const std::vector<float>& samples) {
+    for (float x : samples) {
+      uint32_t bits;
+      std::memcpy(&bits, &x, sizeof(bits));
+      if (bits != 0) return false;
+    }
+    return true;
+  };
+  for (int shared = 0; shared < 3; ++shared) {  // none, both, the left only
+    std::vector<float> left(kBlock, -0.0f), right(kBlock, -0.0f);
+    std::vector<float> outLeft(kBlock, 0.5f), outRight(kBlock, -0.25f);
+    float* inputs[2] = {left.data(), right.data()};
+    float* outputs[2] = {outLeft.data(), outRight.data()};
+    if (shared >= 1) outputs[0] = left.data();
+    if (shared == 1) outputs[1] = right.data();
+    host.processReplacing(inputs, outputs, kBlock);
+    EXPECT_TRUE(positiveZero(shared >= 1 ? left : outLeft)) << shared;
+    EXPECT_TRUE(positiveZero(shared == 1 ? right : outRight)) << shared;
   }
 }
 

@@ -1,0 +1,87 @@
+#include "model/sample_loops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quillet {
+
+// True when no sample of the channel carries a magnitude. The bits are OR-ed
+// in fixed chunks, which the compiler turns into wide vector ORs, with one
+// early exit per chunk: the sleeping model pays for little more than reading
+// its input. The exponent field decides: -0.0 is silent and a NaN or an
+// infinity is not; a subnormal counts as zero, as the arithmetic reads it
+// under flush-to-zero.
+bool channelIsSilent(const float* samples, int32_t frames) {
+  constexpr uint32_t kExponent = 0x7f800000u;
+  constexpr int32_t kChunk = 128;
+  int32_t i = 0;
+  for (; i + kChunk <= frames; i += kChunk) {
+    uint32_t any = 0;
+    for (int32_t k = 0; k < kChunk; ++k) {
+      uint32_t b;
+      std::memcpy(&b, samples + i + k, sizeof(b));
+      any |= b;
+    }
+    if ((any & kExponent) != 0) return false;
+  }
+  uint32_t any = 0;
+  for (; i < frames; ++i) {
+    uint32_t b;
+    std::memcpy(&b, samples + i, sizeof(b));
+    any |= b;
+  }
+  return (any & kExponent) == 0;
+}
+
+// The energy the VU sees: each channel's own sum of squares in double, the
+// two added at the end. The two sums run side by side, so that neither waits
+// for the other's chain of additions; each keeps its order, so the result is
+// that of summing one channel after the other. A non-finite sample (Power off
+// or an unsupported rate pass the raw input) is left out: once in the VU's
+// running average it would stay there for the rest of the session.
+double squaredEnergy(const float* const* channel, int usable, int32_t frames) {
+  auto square = [](float sample) {
+    const double x = static_cast<double>(sample);
+    return std::isfinite(x) ? x * x : 0.0;
+  };
+  double first = 0.0;
+  double second = 0.0;
+  if (usable >= 2) {
+    for (int32_t i = 0; i < frames; ++i) {
+      first += square(channel[0][i]);
+      second += square(channel[1][i]);
+    }
+  } else if (usable == 1) {
+    for (int32_t i = 0; i < frames; ++i) first += square(channel[0][i]);
+  }
+  return first + second;
+}
+
+// The gain stage once both glides have arrived: one constant factor for the
+// whole block. Answers the largest output magnitude, NaN passed over as the
+// frame-by-frame comparison does. It is found on the bit patterns (sign
+// cleared), whose order is that of the magnitudes they encode; an integer
+// maximum is free of floating-point ordering rules and so runs in vector lanes.
+float applySettledFactor(float* const* channel, int usable, int32_t frames, float factor) {
+  constexpr uint32_t kMagnitude = 0x7fffffffu;
+  constexpr uint32_t kInfinity = 0x7f800000u;
+  uint32_t peakBits = 0;
+  for (int c = 0; c < usable; ++c) {
+    float* samples = channel[c];
+    for (int32_t i = 0; i < frames; ++i) {
+      const float sample = samples[i] * factor;
+      samples[i] = sample;
+      uint32_t bits;
+      std::memcpy(&bits, &sample, sizeof(bits));
+      bits &= kMagnitude;
+      bits &= 0u - static_cast<uint32_t>(bits <= kInfinity);  // a NaN counts as 0
+      peakBits = std::max(peakBits, bits);
+    }
+  }
+  float peak;
+  std::memcpy(&peak, &peakBits, sizeof(peak));
+  return peak;
+}
+
+}  // namespace quillet

@@ -1,0 +1,24 @@
+// The model's passes over a block's samples, written so that the compiler can
+// run them in vector lanes while each answers exactly what a frame-by-frame
+// loop would.
+#pragma once
+
+#include <cstdint>
+
+namespace quillet {
+
+// True when no sample carries a magnitude: -0.0 is silent, a NaN or an
+// infinity is not, and a subnormal counts as zero (as the arithmetic reads it
+// under flush-to-zero).
+bool channelIsSilent(const float* samples, int32_t frames);
+
+// The sum of the squared samples of `usable` (0 to 2) channels, each channel
+// summed in order in double and the two sums added; non-finite samples are
+// left out.
+double squaredEnergy(const float* const* channel, int usable, int32_t frames);
+
+// Multiplies every sample of `usable` channels by `factor` and answers the
+// largest magnitude among the results, NaN passed over.
+float applySettledFactor(float* const* channel, int usable, int32_t frames, float factor);
+
+}  // namespace quillet
