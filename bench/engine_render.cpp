@@ -11,7 +11,6 @@
 // --time renders BLOCKS blocks 200 times over and prints the fastest pass in
 // ns per stereo frame: on a busy machine the fastest pass is the one least
 // disturbed by others, a quick figure for comparing two builds.
-#include "bench/snare_crack_settings.h"
 #include <time.h>
 
 #include <algorithm>
@@ -22,11 +21,14 @@
 #include <memory>
 #include <vector>
 
+#include "bench/snare_crack_settings.h"
+#include "bench/stereo_signal.h"
 #include "engine/filter_engine.h"
 
 namespace {
 
 using quillet::EngineSettings;
+using bench::StereoSignal;
 using quillet::FilterEngine;
 
 constexpr int32_t kBlock = 512;
@@ -57,28 +59,15 @@ EngineSettings settingsFor(const char* scenario, int64_t b) {
   return s;
 }
 
-struct StereoNoise {
-  StereoNoise() : left(kBlock), right(kBlock) {
-    uint32_t state = 12345;
-    for (int32_t i = 0; i < kBlock; ++i) {
-      state = state * 1664525u + 1013904223u;
-      left[i] = static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
-      state = state * 1664525u + 1013904223u;
-      right[i] = static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
-    }
-  }
-  std::vector<float> left, right;
-};
-
 __attribute__((noinline)) void renderBlocks(FilterEngine& engine, const char* scenario,
-                                            const StereoNoise& noise, int64_t first,
+                                            const StereoSignal& noise, int64_t first,
                                             int64_t count) {
   std::vector<float> left(kBlock), right(kBlock);
   float* channels[2] = {left.data(), right.data()};
   for (int64_t b = first; b < first + count; ++b) {
     engine.applySettings(settingsFor(scenario, b));
-    std::memcpy(left.data(), noise.left.data(), sizeof(float) * kBlock);
-    std::memcpy(right.data(), noise.right.data(), sizeof(float) * kBlock);
+    std::memcpy(left.data(), noise.inputs[0], sizeof(float) * kBlock);
+    std::memcpy(right.data(), noise.inputs[1], sizeof(float) * kBlock);
     engine.processBlock(channels, 2, kBlock);
   }
 }
@@ -96,10 +85,11 @@ int main(int argc, char** argv) {
   auto engine = std::make_unique<FilterEngine>();
   engine->applySettings(settingsFor(scenario, 0));
   engine->setSampleRate(16, 44100.0);
-  StereoNoise noise;
+  const StereoSignal noise(kBlock, false);
   // Settle first: the gains reach their targets, the first fades end.
   for (int64_t b = 0; b < 40; ++b) {
-    std::vector<float> l(noise.left), r(noise.right);
+    std::vector<float> l(noise.inputs[0], noise.inputs[0] + kBlock);
+    std::vector<float> r(noise.inputs[1], noise.inputs[1] + kBlock);
     float* channels[2] = {l.data(), r.data()};
     engine->applySettings(settingsFor(scenario, std::strcmp(scenario, "steady") == 0 ? 0 : b));
     engine->processBlock(channels, 2, kBlock);

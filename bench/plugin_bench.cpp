@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/stereo_signal.h"
 #include "bench/vst_plugin.h"
 
 namespace {
@@ -43,25 +44,14 @@ float choice(int32_t k, int32_t n) { return static_cast<float>(k) / static_cast<
 // Normalised value of a band gain in dB (-10 to +10).
 float bandGain(float db) { return (db + 10.0f) / 20.0f; }
 
+// One block of stereo noise (or silence) through the plug-in.
 class StereoNoise {
  public:
-  explicit StereoNoise(bool silent = false) : in_(2 * kBlock), out_(2 * kBlock) {
-    uint32_t state = 12345;
-    for (float& x : in_) {
-      state = state * 1664525u + 1013904223u;
-      x = silent ? 0.0f : static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
-    }
-    inputs_[0] = in_.data();
-    inputs_[1] = in_.data() + kBlock;
-    outputs_[0] = out_.data();
-    outputs_[1] = out_.data() + kBlock;
-  }
-  void render(bench::VstPlugin& plugin) { plugin.process(inputs_, outputs_, kBlock); }
+  explicit StereoNoise(bool silent = false) : signal_(kBlock, silent) {}
+  void render(bench::VstPlugin& plugin) { plugin.process(signal_.inputs, signal_.outputs, kBlock); }
 
  private:
-  std::vector<float> in_, out_;
-  float* inputs_[2];
-  float* outputs_[2];
+  bench::StereoSignal signal_;
 };
 
 // A started instance on Snare Crack, run long enough to settle (or, on

@@ -9,18 +9,6 @@ namespace {
 
 using PluginEntry = AEffect* (*)(audioMasterCallback);
 
-// Host callback opcodes some plug-ins ask for besides the basic ones.
-constexpr int32_t kAudioMasterGetSampleRate = 16;
-constexpr int32_t kAudioMasterGetBlockSize = 17;
-constexpr int32_t kAudioMasterGetCurrentProcessLevel = 23;
-constexpr int32_t kAudioMasterGetVendorString = 32;
-constexpr int32_t kAudioMasterGetProductString = 33;
-
-// The running rate and block size, for plug-ins that ask the host for them.
-// Written before audio starts; one timing process hosts one configuration.
-double gSampleRate = 44100.0;
-int32_t gBlockSize = 512;
-
 }  // namespace
 
 VstPlugin::VstPlugin(const std::string& path) {
@@ -40,7 +28,9 @@ VstPlugin::VstPlugin(const std::string& path) {
   if (effect_ == nullptr || effect_->magic != kEffectMagic) {
     effect_ = nullptr;
     error_ = "VSTPluginMain refused";
+    return;
   }
+  effect_->user = this;  // the record's field for the host: how the callback finds us
 }
 
 VstPlugin::~VstPlugin() {
@@ -52,20 +42,25 @@ VstPlugin::~VstPlugin() {
   // behind that must not outlive their code.
 }
 
-intptr_t VstPlugin::hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
+intptr_t VstPlugin::hostCallback(AEffect* effect, int32_t opcode, int32_t, intptr_t, void* ptr,
+                                 float) {
+  // Before the record exists (inside VSTPluginMain) the defaults answer.
+  const VstPlugin* self = effect != nullptr ? static_cast<const VstPlugin*>(effect->user) : nullptr;
+  const double sampleRate = self != nullptr ? self->sampleRate_ : kDefaultSampleRate;
+  const int32_t blockSize = self != nullptr ? self->blockSize_ : kDefaultBlockSize;
   switch (opcode) {
     case audioMasterVersion:
       return 2400;
-    case kAudioMasterGetSampleRate:
-      return static_cast<intptr_t>(gSampleRate);
-    case kAudioMasterGetBlockSize:
-      return gBlockSize;
-    case kAudioMasterGetCurrentProcessLevel:
-      return 2;  // realtime
-    case kAudioMasterGetVendorString:
+    case audioMasterGetSampleRate:
+      return static_cast<intptr_t>(sampleRate);
+    case audioMasterGetBlockSize:
+      return blockSize;
+    case audioMasterGetCurrentProcessLevel:
+      return kVstProcessLevelRealtime;
+    case audioMasterGetVendorString:
       if (ptr != nullptr) std::strcpy(static_cast<char*>(ptr), "Lantern Audio");
       return 1;
-    case kAudioMasterGetProductString:
+    case audioMasterGetProductString:
       if (ptr != nullptr) std::strcpy(static_cast<char*>(ptr), "bench host");
       return 1;
     default:
@@ -85,8 +80,8 @@ std::string VstPlugin::text(int32_t opcode, int32_t index) {
 }
 
 void VstPlugin::start(double sampleRate, int32_t blockSize) {
-  gSampleRate = sampleRate;
-  gBlockSize = blockSize;
+  sampleRate_ = sampleRate;
+  blockSize_ = blockSize;
   dispatch(effOpen);
   dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
   dispatch(effSetBlockSize, 0, blockSize);

@@ -49,9 +49,15 @@ class VstPlugin {
                     float opt = 0.0f);
   std::string text(int32_t opcode, int32_t index);
 
+  static constexpr double kDefaultSampleRate = 44100.0;
+  static constexpr int32_t kDefaultBlockSize = 512;
+
   void* library_ = nullptr;
   AEffect* effect_ = nullptr;
   std::string error_;
+  // What start() announced, for plug-ins that ask the host.
+  double sampleRate_ = kDefaultSampleRate;
+  int32_t blockSize_ = kDefaultBlockSize;
 };
 
 }  // namespace bench

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/stereo_signal.h"
 #include "bench/vst_plugin.h"
 
 namespace {
@@ -88,25 +89,7 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-// Stereo noise, the two channels uncorrelated, about -9 dBFS RMS.
-struct StereoSignal {
-  explicit StereoSignal(int32_t frames, bool silent) : in(2 * frames), out(2 * frames) {
-    uint32_t state = 12345;
-    for (float& x : in) {
-      state = state * 1664525u + 1013904223u;
-      x = silent ? 0.0f : static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
-    }
-    inputs[0] = in.data();
-    inputs[1] = in.data() + frames;
-    outputs[0] = out.data();
-    outputs[1] = out.data() + frames;
-  }
-  std::vector<float> in, out;
-  float* inputs[2];
-  float* outputs[2];
-};
-
-__attribute__((noinline)) void renderBlocks(bench::VstPlugin& plugin, StereoSignal& signal,
+__attribute__((noinline)) void renderBlocks(bench::VstPlugin& plugin, bench::StereoSignal& signal,
                                             int32_t frames, int32_t blocks) {
   for (int32_t b = 0; b < blocks; ++b) plugin.process(signal.inputs, signal.outputs, frames);
 }
@@ -145,7 +128,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  StereoSignal signal(o.block, o.silent);
+  bench::StereoSignal signal(o.block, o.silent);
   // Not through renderBlocks, so that callgrind counts only the blocks asked for.
   for (int32_t b = 0; b < o.warmup; ++b) plugin.process(signal.inputs, signal.outputs, o.block);
   if (o.render) {

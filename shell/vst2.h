@@ -112,6 +112,20 @@ enum : int32_t {
   audioMasterIdle = 3,
   audioMasterGetTime = 7,
   audioMasterProcessEvents = 8,
+  // Asked by plug-ins of hosts; the plug-in itself never sends these.
+  audioMasterGetSampleRate = 16,
+  audioMasterGetBlockSize = 17,
+  audioMasterGetCurrentProcessLevel = 23,
+  audioMasterGetVendorString = 32,
+  audioMasterGetProductString = 33,
+  audioMasterGetVendorVersion = 34,
+  audioMasterCanDo = 37,
+};
+
+// Answers to audioMasterGetCurrentProcessLevel
+enum : int32_t {
+  kVstProcessLevelRealtime = 2,
+  kVstProcessLevelOffline = 4,
 };
 
 enum : int32_t {

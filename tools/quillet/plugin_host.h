@@ -10,19 +10,6 @@
 
 namespace quillet_cli {
 
-// Host opcodes that this host answers beyond the ones the plug-in interface
-// header declares (published numbers).
-enum : int32_t {
-  audioMasterGetSampleRate = 16,
-  audioMasterGetBlockSize = 17,
-  audioMasterGetCurrentProcessLevel = 23,
-  audioMasterGetVendorString = 32,
-  audioMasterGetProductString = 33,
-  audioMasterGetVendorVersion = 34,
-  audioMasterCanDo = 37,
-};
-constexpr intptr_t kVstProcessLevelOffline = 4;
-
 // The plug-in built next to this program: its own directory or up to two
 // levels above it (build/<preset>/tools/quillet/quillet finds
 // build/<preset>/quillet-eq*.so), then the installed copies. Empty when there
