@@ -8,7 +8,6 @@ void BiquadCascade::load(const SectionTables& tables, int32_t cellIndex, double 
   cell = cellIndex;
   loadedTable = tables.coefficients;
   loadedPosition = position;
-  loadedCell = cellIndex;
   loadedValueBits = bitsOf(value);
   const int32_t stages = tables.stages;
   const int32_t gridPoints = tables.gridPoints;

@@ -3,22 +3,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/biquad.h"
+#include "engine/double_bits.h"
 #include "engine/section_tables.h"
 
 namespace quillet {
 
 constexpr int32_t kMaxStages = 6;
-
-// The bit pattern of a double: equal bits, not just equal values (0.0 and -0.0
-// can load different coefficients).
-inline uint64_t bitsOf(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
 
 // A plain value: copying it copies coefficients and filter state alike.
 struct BiquadCascade {
@@ -27,10 +19,10 @@ struct BiquadCascade {
   Biquad stage[kMaxStages];
   int32_t stageCount = 0;  // 0 until coefficients are loaded
   // What the coefficients were last loaded from, so that an unchanged setting
-  // need not be loaded again: table, position, cell and the value's bits.
+  // need not be loaded again: table, position and the value's bits (and
+  // `cell`).
   const double* loadedTable = nullptr;
   int32_t loadedPosition = -1;
-  int32_t loadedCell = -1;
   uint64_t loadedValueBits = 0;
 
   // Loads the coefficients for `value` from `cell` at this cascade's position,
@@ -42,7 +34,7 @@ struct BiquadCascade {
   // there now: the last load had the same arguments at the same position.
   bool holds(const SectionTables& tables, int32_t cellIndex, double value) const {
     return loadedTable != nullptr && loadedTable == tables.coefficients &&
-           loadedPosition == position && loadedCell == cellIndex &&
+           loadedPosition == position && cell == cellIndex &&
            loadedValueBits == bitsOf(value);
   }
 

@@ -118,14 +118,13 @@ inline float mixOutput(double mix, double wet, double dry) {
 }  // namespace
 
 void FilterEngine::processBlock(float* const* channels, int32_t numChannels, int32_t numFrames) {
-  // One primed switch per block for the whole engine.
-  int32_t primeBudget = 1;
   if (numFrames < 1) return;
-  const int32_t n = clampInt(numChannels, 0, kMaxChannels);
-  if (n != 2) {
-    filterFramesInOrder(channels, n, numFrames, primeBudget);
+  if (clampInt(numChannels, 0, kMaxChannels) != 2) {
+    processBlockFrameByFrame(channels, numChannels, numFrames);
     return;
   }
+  // One primed switch per block for the whole engine.
+  int32_t primeBudget = 1;
   for (int32_t first = 0; first < numFrames; first += kChunkFrames) {
     const int32_t frames = numFrames - first < kChunkFrames ? numFrames - first : kChunkFrames;
     float* const left = channels[0] + first;
@@ -283,13 +282,10 @@ void FilterEngine::mixChunk(float* left, float* right, int32_t frames) {
 
 void FilterEngine::processBlockFrameByFrame(float* const* channels, int32_t numChannels,
                                             int32_t numFrames) {
+  // One primed switch per block for the whole engine.
   int32_t primeBudget = 1;
   if (numFrames < 1) return;
-  filterFramesInOrder(channels, clampInt(numChannels, 0, kMaxChannels), numFrames, primeBudget);
-}
-
-void FilterEngine::filterFramesInOrder(float* const* channels, int32_t n, int32_t numFrames,
-                                       int32_t& primeBudget) {
+  const int32_t n = clampInt(numChannels, 0, kMaxChannels);
   const double target = mixTarget();
   const double step = eqFadeLength > 0 ? 1.0 / eqFadeLength : 1.0;
   for (int32_t t = 0; t < numFrames; ++t) {

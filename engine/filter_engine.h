@@ -55,10 +55,6 @@ struct FilterEngine {
  private:
   double mixTarget() const { return settings.eqIn ? 1.0 : 0.0; }
 
-  // The block frame by frame, each frame through all sections in turn.
-  void filterFramesInOrder(float* const* channels, int32_t numChannels, int32_t numFrames,
-                           int32_t& primeBudget);
-
   // Runs the frames of one chunk through the sections, in stretches over
   // which no section changes its coefficients or fade: chunkDry_ in,
   // chunkWet_ out.

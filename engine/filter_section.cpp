@@ -55,21 +55,16 @@ bool FilterSection::flaggedBetween(int32_t position, int32_t a, int32_t b) const
 }
 
 void FilterSection::followValue() {
-  int32_t c = cachedCellFor(value);
-  if (flaggedBetween(active.position, c, active.cell)) c = active.cell;
-  active.reload(tables, c, value);
-  c = cachedCellFor(value);
-  if (flaggedBetween(previous.position, c, previous.cell)) c = previous.cell;
-  previous.reload(tables, c, value);
+  TickPlan plan;
+  planFollow(value, plan);
+  active.reload(tables, plan.activeCell, value);
+  previous.reload(tables, plan.previousCell, value);
 }
 
 void FilterSection::planFollow(double gainValue, TickPlan& plan) const {
-  int32_t c = cachedCellFor(gainValue);
-  if (flaggedBetween(active.position, c, active.cell)) c = active.cell;
-  plan.activeCell = c;
-  c = cachedCellFor(gainValue);
-  if (flaggedBetween(previous.position, c, previous.cell)) c = previous.cell;
-  plan.previousCell = c;
+  const int32_t cell = cachedCellFor(gainValue);
+  plan.activeCell = flaggedBetween(active.position, cell, active.cell) ? active.cell : cell;
+  plan.previousCell = flaggedBetween(previous.position, cell, previous.cell) ? previous.cell : cell;
 }
 
 int32_t FilterSection::cachedCellFor(double gainValue) const {
@@ -188,28 +183,22 @@ void FilterSection::advance(int32_t frames) {
 }
 
 void FilterSection::prime() {
-  if (numChannels == 2 && active.stageCount > 0) {
+  if (kStageVectorRegisters && numChannels == 2 && active.stageCount > 0) {
     primeStereo();
     return;
   }
+  // Scalar lanes (armhf: 16 double registers) cannot hold a skewed cascade;
+  // for stereo the two channels' chains still overlap in processFrame.
+  if (numChannels < 1) return;
   for (int32_t n = primeLength; n >= 1; --n) {
-    const int32_t i = (historyWrite - n) & (kHistoryLength - 1);
-    for (int32_t c = 0; c < numChannels; ++c) active.process(history[i][c], c);
+    const double* frame = history[(historyWrite - n) & (kHistoryLength - 1)];
+    double x[kMaxChannels] = {frame[0], frame[1]};
+    active.processFrame(x, numChannels);
   }
 }
 
 void FilterSection::primeStereo() {
   const int32_t first = historyWrite - primeLength;
-  if (!kStageVectorRegisters) {
-    // Scalar lanes (armhf: 16 double registers) cannot hold a skewed cascade;
-    // the two channels' chains still overlap in processFrame.
-    for (int32_t t = 0; t < primeLength; ++t) {
-      const double* frame = history[(first + t) & (kHistoryLength - 1)];
-      double x[kMaxChannels] = {frame[0], frame[1]};
-      active.processFrame(x, 2);
-    }
-    return;
-  }
   constexpr int kPerUnit = PipelineVector::kStages;
   switch ((active.stageCount + kPerUnit - 1) / kPerUnit) {
     case 1: runCascadeInRegisters<PipelineVector, 1>(active, history, first, primeLength); break;

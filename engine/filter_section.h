@@ -117,7 +117,8 @@ struct FilterSection {
   // cellFor(), remembered for the last value (acos on tapered tables).
   int32_t cachedCellFor(double gainValue) const;
 
-  // Runs the history through `active` for two channels as one pipeline.
+  // Runs the history through `active` for two channels as one pipeline held in
+  // vector registers (not on scalar lanes).
   void primeStereo();
 
   mutable const double* cellCacheTable_ = nullptr;

@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
+
+#include "engine/double_bits.h"
 
 // The approximations below use the minimax coefficients and argument
 // reductions of Sun's fdlibm (Copyright (C) 1993 by Sun Microsystems, Inc.
@@ -12,18 +13,6 @@
 
 namespace quillet {
 namespace {
-
-uint64_t bitsOf(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, sizeof u);
-  return u;
-}
-
-double fromBits(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, sizeof x);
-  return x;
-}
 
 constexpr double kPi = 3.14159265358979311600e+00;
 constexpr double kPiOver2Hi = 1.57079632679489655800e+00;

@@ -8,8 +8,8 @@
 // BiquadCascade::process in the same order on the same values; only the order
 // in which independent work is issued changes, so the output bits do not.
 //
-// The chain is described per stretch: the sections (or one cascade, for
-// priming) are added in processing order, run() streams the frames, and
+// The chain is described per stretch: the sections are added in processing
+// order, run() streams the frames, and
 // finish() writes the filter state back into the stages it came from. A section
 // that is crossfading contributes both of its instances side by side, and the
 // mix of their outputs feeds the next section.
@@ -43,7 +43,6 @@ class StagePipeline {
   // Starts a new chain; its input comes from the source passed to run().
   void begin() {
     stageCount_ = 0;
-    sectionCount_ = 0;
     tapCount_ = 0;
     mixCount_ = 0;
     chained_ = true;
@@ -63,7 +62,6 @@ class StagePipeline {
     if (section.fading && section.previous.stageCount != stages) return false;
     if (stageCount_ + (section.fading ? 2 : 1) * stages > kMaxChainStages) return false;
 
-    currentSection_ = sectionCount_++;
     Tap& tap = taps_[tapCount_++];
     tap.source = chainOutput_;
     tap.history = section.history;
@@ -92,15 +90,6 @@ class StagePipeline {
     chainOutput_ = mixSlots_[mixCount_];
     ++mixCount_;
     return true;
-  }
-
-  // Appends the stages of a cascade, fed by the chain so far (in addSection,
-  // or on its own).
-  void addCascade(BiquadCascade& cascade) {
-    for (int32_t j = 0; j < cascade.stageCount; ++j) {
-      chainOutput_ = addStage(&cascade.stage[j], chainOutput_, chainDepth_ + j);
-    }
-    chainDepth_ += cascade.stageCount;
   }
 
   // What a control tick inside a stretch did: `stop` when it would have done
@@ -143,6 +132,14 @@ class StagePipeline {
   }
 
  private:
+  // Appends the stages of a cascade, fed by the chain so far.
+  void addCascade(BiquadCascade& cascade) {
+    for (int32_t j = 0; j < cascade.stageCount; ++j) {
+      chainOutput_ = addStage(&cascade.stage[j], chainOutput_, chainDepth_ + j);
+    }
+    chainDepth_ += cascade.stageCount;
+  }
+
   // One set of coefficients for kStagesPerUnit stages, two lanes each. The
   // feedback coefficients are kept negated: (-a1) * y is exactly -(a1 * y),
   // so fma(b1, x, (-a1) * y) is the stage's fma(b1, x, -(a1 * y)) without a
@@ -214,7 +211,7 @@ class StagePipeline {
     unit.input[h] = input;
     unit.stage[h] = stage;
     unit.depth[h] = depth;
-    stageSection_[stageCount_ - 1] = static_cast<uint8_t>(currentSection_);
+    stageSection_[stageCount_ - 1] = static_cast<uint8_t>(tapCount_ - 1);  // one tap per section
     lastStageOutput_ = unit.y + 2 * h;
     return lastStageOutput_;
   }
@@ -562,8 +559,6 @@ class StagePipeline {
   Mix mixes_[kNumSections];
   alignas(16) double mixSlots_[kNumSections][2] = {};
   int32_t stageCount_ = 0;
-  int32_t sectionCount_ = 0;
-  int32_t currentSection_ = 0;
   uint8_t stageSection_[kMaxChainStages] = {};  // section (order of adding) of each stage
   uint8_t stagesAtDepth_[kMaxChainStages][2] = {};  // at most two stages share a depth
   int32_t stagesAtDepthCount_[kMaxChainStages] = {};
