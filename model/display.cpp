@@ -62,36 +62,22 @@ bool ModelQuilletEQ::formatParameter(int index, float plainValue, std::string& t
 }
 
 float ModelQuilletEQ::actualGain(int index, float plainValue) const {
-  const float* row = nullptr;
+  // The row of the band's setting as the engine plays it: position p (2 and
+  // up; 1 is the band switched out) with its shape or Q bit is row 2p - 3 + bit.
+  const EngineSettings s = engineSettings();
+  int32_t position = 0;
+  uint8_t bit = 0;
+  const float(*table)[kActualGainPoints] = nullptr;
   switch (index) {
-    case kHfGain: {
-      const int k = choiceIndex(kHfFreq);
-      const int position = k == 0 ? 1 : 7 - k;  // as the engine's HF position
-      if (position < 2) return NAN;
-      row = hfActualGain[2 * position - 3 + (choiceIndex(kHfShape) == 1 ? 1 : 0)];
-      break;
-    }
-    case kHmGain: {
-      const int k = choiceIndex(kHmFreq);
-      if (k < 1) return NAN;
-      row = hmActualGain[2 * k - 1 + (choiceIndex(kHmHighQ) != 0 ? 1 : 0)];
-      break;
-    }
-    case kLmGain: {
-      const int k = choiceIndex(kLmFreq);
-      if (k < 1) return NAN;
-      row = lmActualGain[2 * k - 1 + (choiceIndex(kLmHighQ) != 0 ? 1 : 0)];
-      break;
-    }
-    default: {
-      const int k = choiceIndex(kLfFreq);
-      if (k < 1) return NAN;
-      row = lfActualGain[2 * k - 1 + (choiceIndex(kLfShape) == 0 ? 1 : 0)];
-      break;
-    }
+    case kHfGain: position = s.hfFrequency; bit = s.hfShape; table = hfActualGain; break;
+    case kHmGain: position = s.hmFrequency; bit = s.hmHighQ; table = hmActualGain; break;
+    case kLmGain: position = s.lmFrequency; bit = s.lmHighQ; table = lmActualGain; break;
+    default: position = s.lfFrequency; bit = s.lfShape; table = lfActualGain; break;
   }
+  if (position < 2) return NAN;
+  const float* row = table[2 * position - 3 + bit];
   // The knob on the 21-point grid: -10 dB at 0, 0 dB at 10, +10 dB at 20.
-  const float x = static_cast<float>(static_cast<double>(plainValue) * 0.5 / 10.0 + 0.5) * 20.0f;
+  const float x = static_cast<float>(engineGain(plainValue)) * 20.0f;
   const int cell = x >= 1.0f ? (x < 19.0f ? static_cast<int>(x) : 19) : 0;  // NaN reads as 0
   const float left = row[cell];
   return std::fmaf(x - static_cast<float>(cell), row[cell + 1] - left, left);

@@ -23,10 +23,7 @@ int64_t steadyNanoseconds() {
 }
 
 void ModelQuilletEQ::storeMeter(int index, float normalised) {
-  if (index >= 0 && index < numParameters()) {
-    parameterValues[static_cast<size_t>(index)]->store(normalised, std::memory_order_relaxed);
-    parameterChanged(index, parameters[static_cast<size_t>(index)].toPlain(normalised));
-  }
+  setParameterNormalised(index, normalised);
   announce(index, normalised);
 }
 

@@ -65,14 +65,11 @@ bool ModelQuilletEQ::powerSwitchOn() const { return choiceIndex(kPower) >= 1; }
 
 namespace {
 
-// A band gain in dB (-10..+10) as the engine's gain value (0..1, 0.5 flat).
-double engineGain(float decibels) { return static_cast<double>(decibels) * 0.5 / 10.0 + 0.5; }
-
 uint8_t flag(bool on) { return on ? 1 : 0; }
 
 }  // namespace
 
-void ModelQuilletEQ::applyParameters() {
+EngineSettings ModelQuilletEQ::engineSettings() const {
   EngineSettings settings;
   settings.hpPosition = choiceIndex(kHpFilter) + 1;
   settings.lpPosition = choiceIndex(kLpFilter) + 1;
@@ -93,8 +90,10 @@ void ModelQuilletEQ::applyParameters() {
   settings.lfShape = flag(choiceIndex(kLfShape) == 0);
   settings.lfGain = engineGain(plainValue(kLfGain));
   settings.eqIn = flag(choiceIndex(kEqIn) != 0);
-  engine->applySettings(settings);
+  return settings;
 }
+
+void ModelQuilletEQ::applyParameters() { engine->applySettings(engineSettings()); }
 
 namespace {
 

@@ -72,8 +72,12 @@ class ModelQuilletEQ : public mpc::Plugin {
   // equal width 1/n, so that k/(n-1) reads as k.
   int choiceIndex(int parameterIndex) const;
 
-  // Current parameter values into the engine's settings.
+  // Current parameter values as the engine's settings.
+  EngineSettings engineSettings() const;
+  // ... handed to the engine.
   void applyParameters();
+  // A band gain in dB (-10..+10) as the engine's gain value (0..1, 0.5 flat).
+  static double engineGain(float decibels) { return static_cast<double>(decibels) * 0.5 / 10.0 + 0.5; }
 
   // Gain in dB the hardware gives for band gain parameter 5, 8, 11 or 14 at
   // plainValue; NaN with the band switched out.

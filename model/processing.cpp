@@ -20,22 +20,13 @@ const float* inputChannel(const mpc::ProcessContext& context, int channel) {
   return context.inputs[channel];
 }
 
-// Silent means every sample zero (-0.0 included); a NaN is not silent.
+// Silent means every sample of both channels zero (-0.0 included); a NaN is
+// not silent. A missing channel is silent, the other one still counts.
 bool inputIsSilent(const mpc::ProcessContext& context, int32_t frames) {
-  if (context.numInputs < 1 || context.inputs == nullptr) return true;
-  const float* a = context.inputs[0];
-  if (a == nullptr) return true;
-  const float* b = context.numInputs >= 2 && context.inputs[1] != nullptr ? context.inputs[1] : a;
-  return channelIsSilent(a, frames) && (b == a || channelIsSilent(b, frames));
-}
-
-// The frame hands over every output that is not also an input already
-// cleared; only a shared buffer still holds the input's (silent) samples.
-bool sharesAnInput(const mpc::ProcessContext& context, const float* output) {
-  for (int32_t i = 0; context.inputs != nullptr && i < context.numInputs; ++i) {
-    if (context.inputs[i] == output) return true;
-  }
-  return false;
+  const float* left = inputChannel(context, 0);
+  const float* right = inputChannel(context, 1);
+  return (left == nullptr || channelIsSilent(left, frames)) &&
+         (right == nullptr || right == left || channelIsSilent(right, frames));
 }
 
 // Copies frames into a ring at `position`, wrapping at its end; a null source
@@ -108,7 +99,9 @@ void ModelQuilletEQ::renderBlock(const mpc::ProcessContext& context) {
   if (inputSilent && asleep && parametersMatchSnapshot()) {
     for (int c = 0; c < channels; ++c) {
       float* output = outputs[c];
-      if (output != nullptr && sharesAnInput(context, output)) std::fill(output, output + frames, 0.0f);
+      // The frame has cleared every output that is not also an input; a shared
+      // buffer still holds the input's (silent, maybe -0.0) samples.
+      if (output != nullptr && context.isInput(output)) std::fill(output, output + frames, 0.0f);
     }
     updateMeters(frames, channels, startTime, true, 0.0);
     if (announcePending) {

@@ -100,10 +100,7 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames) {
 
   for (int32_t c = 0; c < numOutputs; ++c) {
     float* output = outputs[c];
-    if (output == nullptr) continue;
-    bool inPlace = false;
-    for (int32_t i = 0; inputs != nullptr && i < numInputs && !inPlace; ++i) inPlace = inputs[i] == output;
-    if (!inPlace) std::fill(output, output + numFrames, 0.0f);
+    if (output != nullptr && !context.isInput(output)) std::fill(output, output + numFrames, 0.0f);
   }
 
   process(context);

@@ -34,6 +34,14 @@ struct ProcessContext {
   double samplePosition = 0.0;
   int32_t timeSigNumerator = 4;
   int32_t timeSigDenominator = 4;
+
+  // True when `buffer` is one of the input channels (in-place processing).
+  bool isInput(const float* buffer) const {
+    for (int32_t i = 0; inputs != nullptr && i < numInputs; ++i) {
+      if (inputs[i] == buffer) return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace mpc

@@ -112,6 +112,19 @@ TEST_F(SleepTest, WakesOnAKnobOrANonZeroSampleButNotOnNegativeZeroOrAMeter) {
   }
 }
 
+// A host that passes no left input still gets its right channel heard: the
+// missing channel is silent, the other one still wakes the model.
+TEST_F(SleepTest, WakesOnTheRightChannelWhenTheLeftInputIsMissing) {
+  ASSERT_GE(fallAsleep(), 0);
+  std::vector<float> right(kBlock, 0.0f);
+  right[10] = 0.5f;
+  std::vector<float> outLeft(kBlock, 0.0f), outRight(kBlock, 0.0f);
+  float* inputs[2] = {nullptr, right.data()};
+  float* outputs[2] = {outLeft.data(), outRight.data()};
+  host.processReplacing(inputs, outputs, kBlock);
+  EXPECT_FALSE(allZero(outRight));
+}
+
 // Asleep, every output sample is +0.0 whatever the host's buffers held: old
 // samples in separate output buffers, or the input's own -0.0 when the host
 // processes in place, also with one channel in place and the other not.
