@@ -1,12 +1,13 @@
 // Cost of the filter engine per stereo frame: settled, while gains glide, and
 // across a primed position crossfade.
-#include "bench/snare_crack_settings.h"
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "bench/snare_crack_settings.h"
+#include "bench/stereo_signal.h"
 #include "engine/filter_engine.h"
 
 namespace quillet {
@@ -14,23 +15,19 @@ namespace {
 
 EngineSettings snareCrack() { return snareCrackSettings(); }
 
+// Every block filters a fresh copy of the same noise: filtering one buffer in
+// place again and again would feed the engine its own output, which grows
+// until it is all infinities.
 class StereoBuffer {
  public:
-  explicit StereoBuffer(int32_t frames) : left_(frames), right_(frames) {
-    uint32_t state = 1;
-    for (int32_t i = 0; i < frames; ++i) {
-      state = state * 1664525u + 1013904223u;
-      left_[i] = static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
-      right_[i] = -left_[i] * 0.5f;
-    }
-    channels_[0] = left_.data();
-    channels_[1] = right_.data();
+  explicit StereoBuffer(int32_t frames) : signal_(frames, false) {}
+  float* const* channels() {
+    std::copy(signal_.in.begin(), signal_.in.end(), signal_.out.begin());
+    return signal_.outputs;
   }
-  float* const* channels() { return channels_; }
 
  private:
-  std::vector<float> left_, right_;
-  float* channels_[2];
+  bench::StereoSignal signal_;
 };
 
 std::unique_ptr<FilterEngine> settledEngine(const EngineSettings& settings, int32_t frames) {

@@ -3,6 +3,7 @@
 // silence, with output buffers of the same size beside it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

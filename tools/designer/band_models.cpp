@@ -243,7 +243,7 @@ StageList BandDesigner::bandStages(int position, double gain, Form form) const {
   return StageList(count, unity);
 }
 
-StageList BandDesigner::finish(const StageList& bandPart, Form) const {
+StageList BandDesigner::finish(const StageList& bandPart) const {
   StageList all = base_;
   all.insert(all.end(), bandPart.begin(), bandPart.end());
   // Stage 1 carries the overall gain and the inversion; later stages b0 = 1.
@@ -288,12 +288,9 @@ double BandDesigner::solveGain(int position, double targetDb, Form form) const {
 }
 
 StageList BandDesigner::tableSet(int position, double v, Form form) const {
-  if (band_ == Band::HF && position == 0) {
-    return finish({Stage(), Stage()}, form);
-  }
   const double target = targetDeviationDb(position, v);
   const double gain = solveGain(position, target, form);
-  return finish(bandStages(position, gain, form), form);
+  return finish(bandStages(position, gain, form));
 }
 
 void BandDesigner::fitHighShelf(int position) {

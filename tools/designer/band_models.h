@@ -36,16 +36,11 @@ class BandDesigner {
   BandDesigner(Band band, double fs);
 
   Band band() const { return band_; }
-  double rate() const { return fs_; }
   const PositionModel& model(int position) const { return models_[position]; }
 
   // The coefficient set of a position at gain value v, as stored in the table:
   // stage 1 carries the overall gain and the inversion, later stages b0 = 1.
   StageList tableSet(int position, double v, Form form) const;
-
-  // The base response of the band (the sets of position 0 without inversion);
-  // empty for HF, whose base is exactly flat.
-  const StageList& baseStages() const { return base_; }
 
   // The deviation from the base response that the set at v aims at, in dB,
   // and the range over which it is measured.
@@ -56,7 +51,7 @@ class BandDesigner {
  private:
   StageList bandStages(int position, double gain, Form form) const;
   double solveGain(int position, double targetDb, Form form) const;
-  StageList finish(const StageList& band, Form form) const;
+  StageList finish(const StageList& band) const;
   void fitHighShelf(int position);
   void fitLowShelf(int position);
 

@@ -15,12 +15,6 @@ double analogMagnitude(const AnalogSection& s, double hz) {
   return std::abs(num) / std::abs(den);
 }
 
-double analogMagnitude(const AnalogList& sections, double hz) {
-  double m = 1;
-  for (const AnalogSection& s : sections) m *= analogMagnitude(s, hz);
-  return m;
-}
-
 double stageMagnitude(const Stage& st, double hz, double fs) {
   const double w = 2 * kPi * hz / fs;
   const std::complex<double> z1 = std::polar(1.0, -w);

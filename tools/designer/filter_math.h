@@ -19,13 +19,11 @@ struct AnalogSection {
   double n2 = 0, n1 = 0, n0 = 1, d2 = 0, d1 = 0, d0 = 1;
   bool firstOrder() const { return n2 == 0 && d2 == 0; }
 };
-using AnalogList = std::vector<AnalogSection>;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// |H(j 2 pi f)| of one analogue section and of a cascade.
+// |H(j 2 pi f)| of one analogue section.
 double analogMagnitude(const AnalogSection& section, double hz);
-double analogMagnitude(const AnalogList& sections, double hz);
 
 // |H(e^jw)| of one stage and of a cascade at frequency hz and rate fs.
 double stageMagnitude(const Stage& stage, double hz, double fs);
@@ -57,10 +55,6 @@ bool stageStable(const Stage& stage);
 
 // Decibels of a linear magnitude.
 double toDb(double magnitude);
-
-}  // namespace quillet::design
-
-namespace quillet::design {
 
 // The matched-z denominator of an analogue section, with the numerator equal
 // to it: the exact flat form (1, a1, a2, a1, a2) of a reciprocal network at

@@ -79,6 +79,7 @@ bool AudioWriter::open(const std::string& path, int channels, int sampleRate, Sa
     return false;
   }
   path_ = path;
+  encodingName_ = encoding == SF_FORMAT_PCM_16 ? "16-bit" : encoding == SF_FORMAT_PCM_24 ? "24-bit" : "32-bit float";
   // A float file without the peak chunk, which carries the time of writing:
   // the same render then gives the same file, byte for byte.
   sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);

@@ -46,10 +46,13 @@ class AudioWriter {
   bool open(const std::string& path, int channels, int sampleRate, SampleFormat format, std::string& error);
   bool write(const float* interleaved, int64_t frames, std::string& error);
   bool close(std::string& error);
+  // The sample encoding open() chose: "16-bit", "24-bit" or "32-bit float".
+  const char* encodingName() const { return encodingName_; }
 
  private:
   SNDFILE* file_ = nullptr;
   std::string path_;
+  const char* encodingName_ = "";
 };
 
 // A whole file in memory (tests, demo signals); false with a message.

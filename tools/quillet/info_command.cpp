@@ -134,8 +134,8 @@ void printInfo(const PluginHost& host, const char* path, std::FILE* out) {
 
   std::fprintf(out, "\nPrograms (current: %ld)\n", static_cast<long>(host.dispatch(effGetProgram)));
   for (int32_t i = 0; i < e->numPrograms; ++i) {
-    char name[64] = {};
-    if (host.dispatch(effGetProgramNameIndexed, i, 0, name) != 0) std::fprintf(out, "  %d  %s\n", i, name);
+    const std::string name = host.programName(i);
+    if (!name.empty()) std::fprintf(out, "  %d  %s\n", i, name.c_str());
   }
 
   void* chunk = nullptr;

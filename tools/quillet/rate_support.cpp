@@ -12,8 +12,8 @@ constexpr int32_t kModelQuilletId = 0x516C5678;  // 'QlVx'
 
 std::string unsupportedRateMessage(const PluginHost& host, double sampleRate) {
   if (host.effect()->uniqueID != kModelQuilletId) return std::string();
-  // The engine takes a rate within half a hertz of one of its table sets.
-  if (std::fabs(sampleRate - 44100.0) <= 0.5 || std::fabs(sampleRate - 48000.0) <= 0.5) return std::string();
+  // The engine takes a rate less than half a hertz from one of its table sets.
+  if (std::fabs(sampleRate - 44100.0) < 0.5 || std::fabs(sampleRate - 48000.0) < 0.5) return std::string();
   char text[400];
   std::snprintf(text, sizeof text,
                 "Model Quillet EQ filters at 44100 and 48000 Hz only: at %g Hz its EQ (HP, LP and the four "

@@ -14,13 +14,6 @@ namespace {
 
 constexpr double kLongestTailSeconds = 10.0;
 
-const char* formatName(SampleFormat format, const std::string& path) {
-  const bool flac = path.size() >= 5 && path.compare(path.size() - 5, 5, ".flac") == 0;
-  if (format == SampleFormat::Pcm16) return "16-bit";
-  if (format == SampleFormat::Pcm24 || flac) return "24-bit";
-  return "32-bit float";
-}
-
 }  // namespace
 
 int runRender(const CommandLine& line) {
@@ -115,7 +108,7 @@ int runRender(const CommandLine& line) {
     if (!shown.program.empty()) shown.program = host.programName(static_cast<int32_t>(host.dispatch(effGetProgram)));
     std::printf("%s: %lld frames, %d channel%s at %d Hz, %s, through %s (%s)\n", outputPath.c_str(),
                 static_cast<long long>(renderer.position()), channels, channels == 1 ? "" : "s",
-                reader.sampleRate(), formatName(line.format, outputPath), host.text(effGetEffectName).c_str(),
+                reader.sampleRate(), writer.encodingName(), host.text(effGetEffectName).c_str(),
                 shown.label().c_str());
   }
   return 0;
