@@ -36,12 +36,7 @@ void FilterSection::reset() {
   historyWrite = 0;
 }
 
-int32_t FilterSection::cellFor(double gainValue) const {
-  const int32_t gridPoints = tables.gridPoints;
-  if (gridPoints < 2) return 0;
-  const int32_t cell = static_cast<int32_t>(gridCoordinate(tables, gainValue));
-  return cell < gridPoints - 2 ? cell : gridPoints - 2;
-}
+int32_t FilterSection::cellFor(double gainValue) const { return gridCell(tables, gainValue); }
 
 bool FilterSection::flaggedBetween(int32_t position, int32_t a, int32_t b) const {
   if (tables.boundaries == nullptr || a == b) return false;

@@ -28,4 +28,13 @@ inline double gridCoordinate(const SectionTables& tables, double value) {
   return p > last ? last : p;
 }
 
+// The cell (0 to gridPoints - 2) whose two ends enclose the value; the right
+// end of the axis belongs to the last cell. 0 for switched tables.
+inline int32_t gridCell(const SectionTables& tables, double value) {
+  const int32_t gridPoints = tables.gridPoints;
+  if (gridPoints < 2) return 0;
+  const int32_t cell = static_cast<int32_t>(gridCoordinate(tables, value));
+  return cell < gridPoints - 2 ? cell : gridPoints - 2;
+}
+
 }  // namespace quillet

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/biquad_cascade.h"
+#include "engine/gain_axis.h"
 #include "engine/section_tables.h"
 #include "tools/designer/filter_math.h"
 #include "tools/designer/gain_law.h"
@@ -22,29 +24,17 @@ namespace {
 
 const char* kSectionNames[] = {"hp", "lp", "hf", "hm", "lm", "lf"};
 
+// The coefficients a section plays at position and gain value v, loaded the
+// way the engine loads them.
 design::StageList setAt(const SectionTables& t, int position, double v) {
-  const double* a = t.coefficients;
-  if (t.gridPoints < 2) {
-    a += position * t.stages * 5;
-  } else {
-    double x = std::fmin(std::fmax(v, 0.0), 1.0);
-    if (t.tapered) x = std::acos(1 - 2 * x) / design::kPi;
-    const double p = std::fmin(x * (t.gridPoints - 1), t.gridPoints - 1.0);
-    const int cell = static_cast<int>(std::fmin(t.gridPoints - 2.0, std::trunc(p)));
-    const double f = p - cell;
-    const int c = position * (t.gridPoints - 1) + cell;
-    const double* l = a + 2 * c * t.stages * 5;
-    const double* r = l + t.stages * 5;
-    design::StageList set(t.stages);
-    for (int s = 0; s < t.stages; ++s) {
-      double k[5];
-      for (int j = 0; j < 5; ++j) k[j] = l[5 * s + j] + f * (r[5 * s + j] - l[5 * s + j]);
-      set[s] = {k[0], k[1], k[2], k[3], k[4]};
-    }
-    return set;
+  BiquadCascade cascade;
+  cascade.position = position;
+  cascade.load(t, gridCell(t, v), v);
+  design::StageList set(static_cast<size_t>(cascade.stageCount));
+  for (int s = 0; s < cascade.stageCount; ++s) {
+    const Biquad& q = cascade.stage[s];
+    set[static_cast<size_t>(s)] = {q.b0, q.b1, q.b2, q.a1, q.a2};
   }
-  design::StageList set(t.stages);
-  for (int s = 0; s < t.stages; ++s) set[s] = {a[5 * s], a[5 * s + 1], a[5 * s + 2], a[5 * s + 3], a[5 * s + 4]};
   return set;
 }
 
