@@ -95,9 +95,9 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames) {
     if (answer != 0) readTransport(*reinterpret_cast<const VstTimeInfo*>(answer), context);
   }
 
-  const bool sharesBuffers = blockBuffers.sharesBuffers(inputs, outputs);
   const int32_t stretch = blockBuffers.stretchFrames();
-  if (!sharesBuffers && numFrames <= stretch) {
+  const bool sharesBuffers = stretch > 0 && blockBuffers.sharesBuffers(inputs, outputs);
+  if (stretch == 0 || (!sharesBuffers && numFrames <= stretch)) {
     clearOutputs(context);
     process(context);
   } else {

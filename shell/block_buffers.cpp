@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace mpc {
 
@@ -10,9 +11,16 @@ void BlockBuffers::prepare(int32_t numInputs, int32_t numOutputs, int32_t maxBlo
   numOutputs_ = std::max(numOutputs, 0);
   stretchFrames_ = std::clamp(maxBlockSize, kMinStretchFrames, kMaxStretchFrames);
   const int32_t lanes = numInputs_ + std::max(numOutputs_ - 1, 0);
-  scratch_.assign(static_cast<size_t>(lanes) * static_cast<size_t>(stretchFrames_), 0.0f);
-  inputTable_.assign(static_cast<size_t>(numInputs_), nullptr);
-  outputTable_.assign(static_cast<size_t>(numOutputs_), nullptr);
+  try {
+    scratch_.assign(static_cast<size_t>(lanes) * static_cast<size_t>(stretchFrames_), 0.0f);
+    inputTable_.assign(static_cast<size_t>(numInputs_), nullptr);
+    outputTable_.assign(static_cast<size_t>(numOutputs_), nullptr);
+  } catch (const std::bad_alloc&) {
+    // This may run on the audio thread, where nothing may be thrown at the
+    // host: without its memory the frame hands blocks over whole, as passed.
+    std::vector<float>().swap(scratch_);
+    stretchFrames_ = 0;
+  }
 }
 
 bool BlockBuffers::isOutputOfAnotherChannel(const float* buffer, int32_t channel,
@@ -32,11 +40,16 @@ bool BlockBuffers::laterOutputShares(int32_t channel, float* const* outputs) con
 
 bool BlockBuffers::sharesBuffers(float* const* inputs, float* const* outputs) const {
   if (outputs == nullptr) return false;
+  // One pass over the outputs: runs for every block, in place or not.
   for (int32_t c = 0; c < numOutputs_; ++c) {
-    if (outputs[c] != nullptr && laterOutputShares(c, outputs)) return true;
-  }
-  for (int32_t k = 0; inputs != nullptr && k < numInputs_; ++k) {
-    if (inputs[k] != nullptr && isOutputOfAnotherChannel(inputs[k], k, outputs)) return true;
+    const float* output = outputs[c];
+    if (output == nullptr) continue;
+    for (int32_t other = c + 1; other < numOutputs_; ++other) {
+      if (outputs[other] == output) return true;
+    }
+    for (int32_t k = 0; inputs != nullptr && k < numInputs_; ++k) {
+      if (k != c && inputs[k] == output) return true;
+    }
   }
   return false;
 }

@@ -33,6 +33,7 @@ class BlockBuffers {
   // Allocates: runs with the plug-in's prepare, never inside a block.
   void prepare(int32_t numInputs, int32_t numOutputs, int32_t maxBlockSize);
 
+  // 0 before prepare, or when prepare could not have its memory.
   int32_t stretchFrames() const { return stretchFrames_; }
 
   // True when the host's tables name a buffer twice in a way that a plug-in
