@@ -73,7 +73,7 @@ awk '
   $1 == "control" && ($2 in n) {
     seen++
     if ($3 != 0 || $4 != 1) { print "parameter " $2 ": Ardour range " $3 ".." $4; bad = 1 }
-    # Ardour keeps a step no smaller than the range to itself (two positions).
+    # Ardour ignores a step as large as the whole range (two positions).
     if (n[$2] > 2 && ($5 - 1 / (n[$2] - 1) > 1e-6 || 1 / (n[$2] - 1) - $5 > 1e-6)) { print "parameter " $2 ": Ardour step " $5; bad = 1 }
   }
   END { exit bad || seen != 8 }' "$work/created.txt" || fail "Ardour builds the choice controls wrongly"
