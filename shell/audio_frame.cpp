@@ -70,10 +70,7 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames) {
 
   FlushToZeroScope flushToZero;
 
-  if (!prepared) {
-    prepare(maxBlockSize > 0 ? maxBlockSize : numFrames, sampleRate);
-    prepared = true;
-  }
+  if (!prepared) prepareProcessing(maxBlockSize > 0 ? maxBlockSize : numFrames);
   if (resetPending.exchange(false, std::memory_order_acq_rel)) reset();
   if (numFrames > maxBlockSize) maxBlockSize = numFrames;
 
@@ -98,13 +95,42 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames) {
     if (answer != 0) readTransport(*reinterpret_cast<const VstTimeInfo*>(answer), context);
   }
 
-  for (int32_t c = 0; c < numOutputs; ++c) {
-    float* output = outputs[c];
-    if (output != nullptr && !context.isInput(output)) std::fill(output, output + numFrames, 0.0f);
+  const int32_t stretch = blockBuffers.stretchFrames();
+  const bool sharesBuffers = stretch > 0 && blockBuffers.sharesBuffers(inputs, outputs);
+  if (stretch == 0 || (!sharesBuffers && numFrames <= stretch)) {
+    clearOutputs(context);
+    process(context);
+  } else {
+    // Consecutive stretches, each with its own events (offsets from the
+    // stretch's start) and its own sample position.
+    int32_t firstEvent = 0;
+    for (int32_t offset = 0; offset < numFrames; offset += stretch) {
+      ProcessContext part = context;
+      part.numFrames = std::min(stretch, numFrames - offset);
+      blockBuffers.select(inputs, outputs, offset, part.numFrames, sharesBuffers, part.inputs, part.outputs);
+      int32_t endEvent = firstEvent;
+      for (; endEvent < numMidiEvents && midiEvents[static_cast<size_t>(endEvent)].offset < offset + part.numFrames;
+           ++endEvent) {
+        midiEvents[static_cast<size_t>(endEvent)].offset -= offset;
+      }
+      part.events = midiEvents.data() + firstEvent;
+      part.numEvents = endEvent - firstEvent;
+      firstEvent = endEvent;
+      if (part.hasTransport) part.samplePosition += offset;
+      clearOutputs(part);
+      process(part);
+    }
   }
-
-  process(context);
   numMidiEvents = 0;
+}
+
+// Outputs that are not also inputs start the block as zeros; a shared buffer
+// keeps its input.
+void Plugin::clearOutputs(const ProcessContext& context) {
+  for (int32_t c = 0; c < numOutputs; ++c) {
+    float* output = context.outputs[c];
+    if (output != nullptr && !context.isInput(output)) std::fill(output, output + context.numFrames, 0.0f);
+  }
 }
 
 }  // namespace mpc

@@ -1,5 +1,6 @@
 // Everything the host asks through the dispatcher: lifecycle, texts, programs,
 // the state chunk, MIDI input, pin and parameter properties, capabilities.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,17 @@ intptr_t pinProperties(int32_t count, const char* stem, int32_t index, void* ptr
   return 1;
 }
 
+// Positions of a Stepped or Choice parameter: its whole numbers between
+// minimum and maximum, or its labels.
+int32_t positionCount(const Parameter& parameter) {
+  if (parameter.kind == ParameterKind::Choice) return static_cast<int32_t>(parameter.choices.size());
+  const double span = std::fabs(std::trunc(static_cast<double>(parameter.maximum)) -
+                               std::trunc(static_cast<double>(parameter.minimum)));
+  // A range no float step could resolve (or no range at all) is left without steps.
+  if (!(span < 16777216.0)) return 0;
+  return static_cast<int32_t>(span) + 1;
+}
+
 intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* ptr) {
   if (index < 0 || ptr == nullptr || index >= plugin.numParameters()) return 0;
   auto* properties = static_cast<VstParameterProperties*>(ptr);
@@ -77,13 +89,21 @@ intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* ptr) {
   copyText(properties->shortLabel, parameter.name.c_str(), kPropertyShortLabelLimit);
   switch (parameter.kind) {
     case ParameterKind::Stepped:
-    case ParameterKind::Choice:
-      properties->flags = kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
-      properties->minInteger = static_cast<int32_t>(parameter.minimum);
-      properties->maxInteger = static_cast<int32_t>(parameter.maximum);
-      properties->stepInteger = 1;
-      properties->largeStepInteger = 1;
+    case ParameterKind::Choice: {
+      // Hosts build their control from these fields. Ardour and MusE take an
+      // integer range as the control's own range and pass its values to
+      // setParameter unchanged, which clamps everything above 1; Carla keeps
+      // 0..1 but steps by stepInteger. A float step of one position keeps the
+      // control at 0..1 everywhere and lands exactly on every position.
+      const int32_t positions = positionCount(parameter);
+      if (positions < 2) break;
+      const float step = 1.0f / static_cast<float>(positions - 1);
+      properties->flags = kVstParameterUsesFloatStep;
+      properties->stepFloat = step;
+      properties->smallStepFloat = step;
+      properties->largeStepFloat = step;
       break;
+    }
     case ParameterKind::Switch:
       properties->flags = kVstParameterIsSwitch;
       break;

@@ -14,12 +14,15 @@ void Plugin::stateLoaded(uint32_t) {}
 bool Plugin::formatParameter(int, float, std::string&) { return false; }
 
 void Plugin::resume() {
-  if (!prepared) {
-    prepare(maxBlockSize, sampleRate);
-    prepared = true;
-  }
+  if (!prepared) prepareProcessing(maxBlockSize);
   reset();
   numMidiEvents = 0;
+}
+
+void Plugin::prepareProcessing(int32_t blockSize) {
+  prepare(blockSize, sampleRate);
+  blockBuffers.prepare(numInputs, numOutputs, blockSize);
+  prepared = true;
 }
 
 }  // namespace mpc

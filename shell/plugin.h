@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/block_buffers.h"
 #include "shell/midi_event.h"
 #include "shell/parameter.h"
 #include "shell/process_context.h"
@@ -98,6 +99,11 @@ class Plugin {
 
  private:
   void storeNormalised(int index, float value);
+  // prepare, and the frame's own buffers for the same block size.
+  void prepareProcessing(int32_t blockSize);
+  void clearOutputs(const ProcessContext& context);
+
+  BlockBuffers blockBuffers;
 };
 
 // Defined by the concrete plug-in: creates the one instance a host asked for.

@@ -9,9 +9,13 @@
 namespace mpc {
 
 struct ProcessContext {
-  float** inputs = nullptr;    // the host's input array as passed (may be null)
-  float** outputs = nullptr;   // the host's output array as passed; every channel
-                               // that is not also an input arrives cleared
+  // The host's channel tables as passed (inputs may be null), or, when the host
+  // named a buffer twice or the block was handed over in stretches, tables
+  // of the same shape in which no output is another channel's input and no
+  // two outputs share a buffer. Every output that is not also an input
+  // arrives cleared.
+  float** inputs = nullptr;
+  float** outputs = nullptr;
   int32_t numInputs = 0;       // the plug-in's channel counts, not the host's
   int32_t numOutputs = 0;
   int32_t numFrames = 0;       // at least 1

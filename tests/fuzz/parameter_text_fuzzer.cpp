@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VstParameterProperties properties{};
     plugin.dispatch(effGetParameterProperties, index, 0, &properties);
     const std::string shown = display(plugin, index);
-    if ((properties.flags & kVstParameterUsesIntegerMinMax) != 0) {
+    if ((properties.flags & kVstParameterUsesFloatStep) != 0) {
       FUZZ_CHECK(shown == text, "label \"%s\" of parameter %d shows as \"%s\"", text.c_str(), index,
                  shown.c_str());
     } else if ((properties.flags & kVstParameterIsSwitch) != 0) {

@@ -2,8 +2,10 @@
 # The native plug-in in real Linux hosts from Debian's archive:
 #  - qtractor's headless scanner (qtractor_plugin_scan) must report it rightly;
 #  - Ardour 7, headless: its VST scanner indexes the plug-in, a Lua session
-#    puts it on a stereo track with a factory program (an Ardour preset) and a
-#    moved Output, a recorded take is replaced by quillet's demonstration
+#    puts it on a stereo track with a factory program (an Ardour preset), a
+#    moved Output, and HP Filter and HM Freq moved to a middle position with
+#    the controls Ardour builds (every choice parameter's must span 0..1 in
+#    steps of one position), a recorded take is replaced by quillet's demonstration
 #    signal, ardour7-export renders the session; the export must equal
 #    quillet's render of the same input within 1e-6; a new process reopens the
 #    session and must find the plug-in's state (saved as its chunk).
@@ -48,17 +50,33 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst-scanner
 
 program="Telephone"
 output=0.375  # normalised Output: -3 dB
+# Positions reached with Ardour's own controls, and the same positions by name.
+positions=(2=3 7=7)
+settings=(--set "Output=@$output" --set "HP Filter=82 Hz" --set "HM Freq=4.7 kHz")
 session=$work/session
 ok=0
 for attempt in 1 2 3; do
   echo "=== Ardour session (attempt $attempt)"
   rm -rf "$session"
-  if timeout 300 ardour7-lua "$here/ardour/create_session.lua" "$session" quillet "$program" "$output" 5; then
+  if timeout 300 ardour7-lua "$here/ardour/create_session.lua" "$session" quillet "$program" "$output" 5 \
+    "${positions[@]}" >"$work/created.txt" 2>&1; then
     ok=1
     break
   fi
+  cat "$work/created.txt"
 done
 [ $ok = 1 ] || fail "the Lua session could not be made"
+grep -E '^(program|control|position)' "$work/created.txt"
+# Every choice parameter: a control over 0..1 in steps of one position.
+awk '
+  BEGIN { n[2] = 6; n[3] = 6; n[4] = 6; n[6] = 2; n[7] = 11; n[10] = 11; n[13] = 6; n[15] = 2 }
+  $1 == "control" && ($2 in n) {
+    seen++
+    if ($3 != 0 || $4 != 1) { print "parameter " $2 ": Ardour range " $3 ".." $4; bad = 1 }
+    # Ardour ignores a step as large as the whole range (two positions).
+    if (n[$2] > 2 && ($5 - 1 / (n[$2] - 1) > 1e-6 || 1 / (n[$2] - 1) - $5 > 1e-6)) { print "parameter " $2 ": Ardour step " $5; bad = 1 }
+  }
+  END { exit bad || seen != 8 }' "$work/created.txt" || fail "Ardour builds the choice controls wrongly"
 grep -q '<chunk' "$session/quillet.ardour" || fail "Ardour saved no chunk of the plug-in"
 
 # The take lies under the folder named after the session folder, not the session.
@@ -70,7 +88,7 @@ take_right=${take_left/\%L.wav/%R.wav}
 "$interop" take "$work/signal.wav" 12000 "$take_left" "$take_right" "$work/input.wav" || fail "replacing the take"
 
 echo "=== quillet render of the same input"
-"$quillet" render "$work/input.wav" "$work/quillet.wav" --program "$program" --set "Output=@$output" ||
+"$quillet" render "$work/input.wav" "$work/quillet.wav" --program "$program" "${settings[@]}" ||
   fail "quillet render"
 
 # ardour7-export sometimes aborts while writing, leaving a file with a header
@@ -100,7 +118,7 @@ for attempt in 1 2 3; do
   fi
 done
 [ $ok = 1 ] || { cat "$work/reopened.txt"; fail "the session could not be reopened"; }
-"$quillet" info --program "$program" --set "Output=@$output" >"$work/expected.txt" || fail "quillet info"
+"$quillet" info --program "$program" "${settings[@]}" >"$work/expected.txt" || fail "quillet info"
 # Expected normalised values from quillet's table; the meters move by themselves.
 awk '
   FNR == NR { if ($1 ~ /^[0-9]+$/ && NF >= 4 && $0 !~ /DSP|VU/) { for (i = 2; i <= NF; ++i) if ($i ~ /^[0-9]\.[0-9][0-9][0-9][0-9][0-9][0-9]$/) { want[$1] = $i; break } } next }

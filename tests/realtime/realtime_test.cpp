@@ -3,8 +3,9 @@
 // path a session takes: steady signal with meter reports, sleep and waking,
 // program changes and chunk loads (a reset inside the block), filter position
 // switches (primed crossfades), Power and EQ In fades, Phase and Output
-// glides, MIDI input, an unserved sample rate, and blocks longer than the
-// host announced, up to longer than the dry rings.
+// glides, MIDI input, an unserved sample rate, blocks longer than the host
+// announced, up to longer than the dry rings, and buffers the host names more
+// than once (one buffer for everything, crossed in-place buffers).
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -79,6 +80,10 @@ enum Parameter : int32_t {
   kLmHighQ = 12, kLfFreq = 13, kLfGain = 14, kLfShape = 15, kPhase = 18, kVu = 19, kPower = 20,
 };
 
+// How the host lays out its buffers: separate, in place, one buffer for both
+// inputs and both outputs (a mono source), in place with the channels crossed.
+enum class Layout { Separate, InPlace, OneBuffer, Crossed };
+
 class RealtimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,7 +96,7 @@ class RealtimeTest : public ::testing::Test {
 
   // One block under the probe. `signal` 0 is digital silence; anything else
   // is a two-tone signal of that amplitude.
-  void render(int32_t frames, float signal, const char* what, bool inPlace = false) {
+  void render(int32_t frames, float signal, const char* what, Layout layout = Layout::Separate) {
     const auto size = static_cast<size_t>(frames);
     for (int c = 0; c < 2; ++c) {
       if (input_[c].size() < size) input_[c].resize(size);
@@ -106,16 +111,26 @@ class RealtimeTest : public ::testing::Test {
     phase_ += size;
     float* inputs[2] = {input_[0].data(), input_[1].data()};
     float* outputs[2] = {output_[0].data(), output_[1].data()};
+    if (layout == Layout::InPlace) {
+      outputs[0] = inputs[0];
+      outputs[1] = inputs[1];
+    } else if (layout == Layout::OneBuffer) {
+      inputs[1] = outputs[0] = outputs[1] = inputs[0];
+    } else if (layout == Layout::Crossed) {
+      outputs[0] = inputs[1];
+      outputs[1] = inputs[0];
+    }
     probe::startWatching();
-    host_.effect()->processReplacing(host_.effect(), inputs, inPlace ? inputs : outputs, frames);
+    host_.effect()->processReplacing(host_.effect(), inputs, outputs, frames);
     const probe::Findings findings = probe::stopWatching();
     EXPECT_EQ(findings.calls, 0u) << what << " (" << frames << " frames): " << describe(findings);
     ++blocks_;
   }
 
-  void renderFor(double seconds, int32_t frames, float signal, const char* what) {
+  void renderFor(double seconds, int32_t frames, float signal, const char* what,
+                 Layout layout = Layout::Separate) {
     const auto count = static_cast<int64_t>(seconds * 44100.0 / frames) + 1;
-    for (int64_t b = 0; b < count; ++b) render(frames, signal, what);
+    for (int64_t b = 0; b < count; ++b) render(frames, signal, what, layout);
   }
 
   testhost::PluginLibrary library_;
@@ -198,7 +213,7 @@ TEST_F(RealtimeTest, EveryPathOfTheAudioCallback) {
   }();
   host_.dispatch(effSetProgram, 0, 5);
   host_.dispatch(effSetChunk, 0, static_cast<intptr_t>(saved.size()), const_cast<uint8_t*>(saved.data()));
-  render(512, 0.5f, "chunk load: reset inside the block", true);
+  render(512, 0.5f, "chunk load: reset inside the block", Layout::InPlace);
 
   VstMidiEvent notes[3] = {};
   VstEvents list{};
@@ -214,8 +229,17 @@ TEST_F(RealtimeTest, EveryPathOfTheAudioCallback) {
   render(512, 0.5f, "MIDI events sorted and clamped");
 
   render(4096, 0.5f, "a block eight times longer than announced");
-  render(40000, 0.5f, "a block longer than the dry rings", true);
+  render(40000, 0.5f, "a block longer than the dry rings", Layout::InPlace);
   renderFor(0.2, 512, 0.5f, "back to announced blocks");
+
+  renderFor(0.1, 512, 0.5f, "one buffer for every channel", Layout::OneBuffer);
+  renderFor(0.1, 512, 0.5f, "crossed in-place buffers", Layout::Crossed);
+  host_.set(kPower, 0.0f);
+  render(40000, 0.5f, "crossed buffers, longer than the dry rings, Power fading", Layout::Crossed);
+  host_.set(kPower, 1.0f);
+  render(9000, 0.5f, "one buffer, longer than announced, Power fading", Layout::OneBuffer);
+  renderFor(0.5, 512, 0.0f, "one buffer, falling asleep", Layout::OneBuffer);
+  renderFor(0.1, 512, 0.0f, "crossed buffers, asleep", Layout::Crossed);
 
   host_.dispatch(effSetSampleRate, 0, 0, nullptr, 96000.0f);
   host_.dispatch(effMainsChanged, 0, 1);  // a prepare without the engine

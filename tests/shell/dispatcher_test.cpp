@@ -1,6 +1,7 @@
 // The dispatcher's answers, as a host sees them through the built plug-in.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/shell/host_fixture.h"
 
@@ -156,24 +157,136 @@ TEST_F(PluginTest, ParameterProperties) {
   EXPECT_EQ(properties.stepFloat, 0.0f);
   EXPECT_EQ(properties.minInteger, 0);
 
-  ASSERT_EQ(host.dispatch(effGetParameterProperties, 2, 0, &properties), 1);  // HP Filter, 6 choices
-  EXPECT_EQ(properties.flags, 10);
-  EXPECT_EQ(properties.minInteger, 0);
-  EXPECT_EQ(properties.maxInteger, 5);
-  EXPECT_EQ(properties.stepInteger, 1);
-  EXPECT_EQ(properties.largeStepInteger, 1);
-  EXPECT_STREQ(properties.shortLabel, "HP Filt");
-  EXPECT_EQ(properties.displayIndex, 0);
-  EXPECT_EQ(properties.category, 0);
-
   ASSERT_EQ(host.dispatch(effGetParameterProperties, 0, 0, &properties), 1);  // Output, continuous
   EXPECT_EQ(properties.flags, 0);
-  EXPECT_EQ(properties.maxInteger, 0);
+  EXPECT_EQ(properties.stepFloat, 0.0f);
   EXPECT_STREQ(properties.label, "Output");
+
+  // Choice parameters: one float step per position, nothing in the integer
+  // fields, whatever the buffer held before.
+  struct Choice {
+    int32_t index;
+    const char* shortLabel;
+    float step;
+  };
+  const Choice choices[] = {{2, "HP Filt", 0.2f}, {6, "HF Shap", 1.0f}, {7, "HM Freq", 0.1f}};
+  for (const Choice& choice : choices) {
+    std::memset(&properties, 0xAB, sizeof properties);
+    ASSERT_EQ(host.dispatch(effGetParameterProperties, choice.index, 0, &properties), 1);
+    EXPECT_EQ(properties.flags, kVstParameterUsesFloatStep) << choice.index;
+    EXPECT_EQ(properties.stepFloat, choice.step) << choice.index;
+    EXPECT_EQ(properties.smallStepFloat, choice.step) << choice.index;
+    EXPECT_EQ(properties.largeStepFloat, choice.step) << choice.index;
+    EXPECT_EQ(properties.minInteger, 0);
+    EXPECT_EQ(properties.maxInteger, 0);
+    EXPECT_EQ(properties.stepInteger, 0);
+    EXPECT_EQ(properties.largeStepInteger, 0);
+    EXPECT_STREQ(properties.shortLabel, choice.shortLabel);
+    EXPECT_EQ(properties.displayIndex, 0);
+    EXPECT_EQ(properties.category, 0);
+  }
 
   EXPECT_EQ(host.dispatch(effGetParameterProperties, 21, 0, &properties), 0);
   EXPECT_EQ(host.dispatch(effGetParameterProperties, -1, 0, &properties), 0);
   EXPECT_EQ(host.dispatch(effGetParameterProperties, 0, 0, nullptr), 0);
+}
+
+namespace {
+
+// A host's generic control for a parameter: its range and step, built from
+// the properties the way the host reads them.
+struct HostControl {
+  double lower = 0.0;
+  double upper = 1.0;
+  double step = 0.0;
+};
+
+// Ardour and MusE: an integer range when flagged replaces 0..1; the step is
+// the integer one when flagged, else the float one.
+HostControl ardourControl(const VstParameterProperties& p) {
+  HostControl control;
+  if ((p.flags & kVstParameterUsesIntegerMinMax) != 0) {
+    control.lower = p.minInteger;
+    control.upper = p.maxInteger;
+  }
+  if ((p.flags & kVstParameterUsesIntStep) != 0) {
+    control.step = p.stepInteger;
+  } else if ((p.flags & kVstParameterUsesFloatStep) != 0) {
+    control.step = p.stepFloat;
+  }
+  return control;
+}
+
+// Carla: always 0..1, stepped by whichever step is flagged.
+HostControl carlaControl(const VstParameterProperties& p) {
+  HostControl control = ardourControl(p);
+  control.lower = 0.0;
+  control.upper = 1.0;
+  return control;
+}
+
+struct ChoiceParameter {
+  int32_t index;
+  std::vector<std::string> texts;
+};
+
+const ChoiceParameter kChoiceParameters[] = {
+    {2, {"Off", "27 Hz", "47 Hz", "82 Hz", "150 Hz", "270 Hz"}},
+    {3, {"3.9 kHz", "5.6 kHz", "8.2 kHz", "12 kHz", "18 kHz", "Off"}},
+    {4, {"Off", "3.3 kHz", "4.7 kHz", "6.8 kHz", "10 kHz", "15 kHz"}},
+    {6, {"Shelf", "Bell"}},
+    {7, {"Off", "1.5 kHz", "1.8 kHz", "2.2 kHz", "2.7 kHz", "3.3 kHz", "3.9 kHz", "4.7 kHz", "5.6 kHz",
+         "6.8 kHz", "8.2 kHz"}},
+    {10, {"Off", "220 Hz", "270 Hz", "330 Hz", "390 Hz", "470 Hz", "560 Hz", "680 Hz", "820 Hz", "1.0 kHz",
+          "1.2 kHz"}},
+    {13, {"Off", "33 Hz", "56 Hz", "100 Hz", "180 Hz", "330 Hz"}},
+    {15, {"Shelf", "Peak"}},
+};
+
+}  // namespace
+
+// Every position of every choice parameter can be reached with the host's own
+// control: stepping from the lower end to the upper one, the value passed to
+// setParameter unchanged, shows each position's text once, in order. The
+// steps are taken as a host may compute them: multiplied out, or added up in
+// single and in double precision.
+TEST_F(PluginTest, HostControlsReachEveryPosition) {
+  struct Host {
+    const char* name;
+    HostControl (*control)(const VstParameterProperties&);
+  };
+  const Host hosts[] = {{"Ardour and MusE", ardourControl}, {"Carla", carlaControl}};
+  enum class Stepping { Multiplied, AddedInFloat, AddedInDouble };
+  int walked = 0;
+  for (const Host& h : hosts) {
+    for (const ChoiceParameter& parameter : kChoiceParameters) {
+      VstParameterProperties properties{};
+      ASSERT_EQ(host.dispatch(effGetParameterProperties, parameter.index, 0, &properties), 1);
+      const HostControl control = h.control(properties);
+      EXPECT_EQ(control.lower, 0.0) << h.name << ", parameter " << parameter.index;
+      EXPECT_EQ(control.upper, 1.0) << h.name << ", parameter " << parameter.index;
+      ASSERT_GT(control.step, 0.0) << h.name << ", parameter " << parameter.index;
+      for (Stepping stepping : {Stepping::Multiplied, Stepping::AddedInFloat, Stepping::AddedInDouble}) {
+        std::vector<std::string> seen;
+        float single = static_cast<float>(control.lower);
+        double twice = control.lower;
+        for (int k = 0; control.lower + k * control.step <= control.upper + 1e-6; ++k) {
+          double value = control.lower + k * control.step;
+          if (stepping == Stepping::AddedInFloat) value = single;
+          if (stepping == Stepping::AddedInDouble) value = twice;
+          host.setParameter(parameter.index, static_cast<float>(value));
+          const std::string text = host.text(effGetParamDisplay, parameter.index);
+          if (seen.empty() || seen.back() != text) seen.push_back(text);
+          single += static_cast<float>(control.step);
+          twice += control.step;
+        }
+        EXPECT_EQ(seen, parameter.texts) << h.name << ", parameter " << parameter.index << ", stepping "
+                                         << static_cast<int>(stepping);
+        ++walked;
+      }
+    }
+  }
+  EXPECT_EQ(walked, 2 * 8 * 3);
 }
 
 TEST_F(PluginTest, CapabilityAnswers) {

@@ -2,6 +2,7 @@
 // flush-to-zero, and the record of plug-ins unlike the equaliser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -175,6 +176,59 @@ TEST_F(ShellTest, OutputsAreClearedUnlessShared) {
   float* partlyNull[2] = {nullptr, outputs[1]};
   effect->processReplacing(effect, nullptr, partlyNull, 32);
   EXPECT_EQ(out[1][0], 0.0f);
+}
+
+// A block longer than the frame's scratch reaches the plug-in as consecutive
+// stretches, each with its own events, counted from its start, and its own
+// sample position.
+TEST_F(ShellTest, ALongBlockComesInStretchesWithTheirEvents) {
+  constexpr int32_t kStretch = mpc::BlockBuffers::kMinStretchFrames;  // announced 128
+  constexpr int32_t kFrames = 2 * kStretch + 1808;
+  VstTimeInfo time{};
+  time.samplePos = 100.0;
+  TimeHost::time = &time;
+  queue({{10, 0x90}, {kStretch + 904, 0x91}, {kFrames + 50, 0x92}});
+  std::vector<float> left(kFrames, 0.5f), right(kFrames, 0.5f), outLeft(kFrames), outRight(kFrames);
+  float* ins[2] = {left.data(), right.data()};
+  float* outs[2] = {outLeft.data(), outRight.data()};
+  effect->processReplacing(effect, ins, outs, kFrames);
+  ASSERT_EQ(plugin->blocks.size(), 3u);
+  const int32_t frames[] = {kStretch, kStretch, 1808};
+  const std::vector<int32_t> offsets[] = {{10}, {904}, {1807}};
+  for (size_t b = 0; b < 3; ++b) {
+    const SeenBlock& block = plugin->blocks[b];
+    EXPECT_EQ(block.context.numFrames, frames[b]);
+    EXPECT_EQ(block.context.samplePosition, 100.0 + static_cast<double>(b) * kStretch);
+    std::vector<int32_t> seen;
+    for (const mpc::MidiEvent& event : block.events) seen.push_back(event.offset);
+    EXPECT_EQ(seen, offsets[b]) << "stretch " << b;
+  }
+  EXPECT_EQ(plugin->maxBlockSize, kFrames);
+}
+
+// Crossed in-place buffers and one buffer for every channel: the plug-in gets
+// tables in which no output is another channel's input and no two outputs
+// share a buffer; the inputs are still there, the outputs start cleared, and
+// of two outputs in one buffer the last one writes it.
+TEST_F(ShellTest, BuffersNamedTwiceReachThePluginAsSeparateOnes) {
+  std::fill(in[0].begin(), in[0].end(), 0.25f);
+  std::fill(in[1].begin(), in[1].end(), 0.75f);
+  float* crossed[2] = {inputs[1], inputs[0]};
+  effect->processReplacing(effect, inputs, crossed, 64);
+  const mpc::ProcessContext& seen = plugin->blocks[0].context;
+  EXPECT_EQ(seen.outputs[0], inputs[1]);
+  EXPECT_EQ(seen.outputs[1], inputs[0]);
+  EXPECT_EQ(seen.inputs[0][63], 0.25f);
+  EXPECT_EQ(seen.inputs[1][63], 0.75f);
+  EXPECT_EQ(plugin->blocks[0].firstOutputAtStart, std::vector<float>(64, 0.0f));
+
+  float* one[2] = {inputs[0], inputs[0]};
+  effect->processReplacing(effect, one, one, 64);
+  const mpc::ProcessContext& mono = plugin->blocks[1].context;
+  EXPECT_NE(mono.outputs[0], mono.outputs[1]);
+  EXPECT_EQ(mono.outputs[1], inputs[0]);
+  EXPECT_EQ(mono.inputs[0][0], 0.0f);  // the crossed block cleared this buffer
+  EXPECT_FALSE(mono.isInput(mono.outputs[0]) || mono.isInput(mono.outputs[1]));
 }
 
 TEST_F(ShellTest, MidiEventsAreSortedStablyAndClamped) {

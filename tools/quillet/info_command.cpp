@@ -1,5 +1,6 @@
 #include "tools/quillet/info_command.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,11 @@ std::string parameterProperties(const PluginHost& host, int32_t index) {
   }
   if ((properties.flags & kVstParameterUsesIntStep) != 0) {
     text += " step " + std::to_string(properties.stepInteger);
+  }
+  if ((properties.flags & kVstParameterUsesFloatStep) != 0) {
+    char step[32];
+    std::snprintf(step, sizeof step, "%.6g", static_cast<double>(properties.stepFloat));
+    text += std::string(", step ") + step;
   }
   return text;
 }
@@ -123,7 +129,7 @@ void printInfo(const PluginHost& host, const char* path, std::FILE* out) {
     VstParameterProperties properties;
     std::memset(&properties, 0, sizeof properties);
     const bool stepped = host.dispatch(effGetParameterProperties, i, 0, &properties) != 0 &&
-                         (properties.flags & kVstParameterUsesIntegerMinMax) != 0;
+                         positionSteps(properties) > 0;
     const std::vector<std::string> choices = stepped ? parameterChoices(host, i) : std::vector<std::string>();
     if (!choices.empty()) {
       std::string list;

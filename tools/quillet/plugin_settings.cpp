@@ -79,7 +79,7 @@ bool isStepped(const PluginHost& host, int32_t index) {
   VstParameterProperties properties;
   std::memset(&properties, 0, sizeof properties);
   if (host.dispatch(effGetParameterProperties, index, 0, &properties) == 0) return false;
-  return (properties.flags & (kVstParameterIsSwitch | kVstParameterUsesIntegerMinMax)) != 0;
+  return (properties.flags & kVstParameterIsSwitch) != 0 || positionSteps(properties) > 0;
 }
 
 }  // namespace
@@ -176,17 +176,26 @@ int32_t findProgram(const PluginHost& host, const std::string& spec, std::string
   return -1;
 }
 
+int32_t positionSteps(const VstParameterProperties& properties) {
+  int32_t steps = 0;
+  if ((properties.flags & kVstParameterUsesIntegerMinMax) != 0) {
+    steps = properties.maxInteger - properties.minInteger;
+  } else if ((properties.flags & kVstParameterUsesFloatStep) != 0 && properties.stepFloat > 0.0f &&
+             properties.stepFloat == properties.largeStepFloat) {
+    // A 0..1 control moved in steps of one position, large steps included: a
+    // continuous parameter's large step is a multiple of its step.
+    const float count = 1.0f / properties.stepFloat;
+    steps = std::fabs(count - std::round(count)) < 1e-3f ? static_cast<int32_t>(std::lround(count)) : 0;
+  }
+  return steps >= 1 && steps <= 128 ? steps : 0;
+}
+
 std::vector<std::string> parameterChoices(const PluginHost& host, int32_t index) {
   VstParameterProperties properties;
   std::memset(&properties, 0, sizeof properties);
   if (host.dispatch(effGetParameterProperties, index, 0, &properties) == 0) return {};
-  int32_t steps = 0;
-  if ((properties.flags & kVstParameterIsSwitch) != 0) {
-    steps = 1;
-  } else if ((properties.flags & kVstParameterUsesIntegerMinMax) != 0) {
-    steps = properties.maxInteger - properties.minInteger;
-  }
-  if (steps < 1 || steps > 128) return {};
+  const int32_t steps = (properties.flags & kVstParameterIsSwitch) != 0 ? 1 : positionSteps(properties);
+  if (steps < 1) return {};
   AEffect* e = host.effect();
   const float saved = e->getParameter(e, index);
   std::vector<std::string> choices;

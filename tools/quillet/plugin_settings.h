@@ -50,6 +50,10 @@ bool parseAutomation(const std::string& text, Automation& automation, std::strin
 int32_t findParameter(const PluginHost& host, const std::string& name, std::string& error);
 // Program by name (exact, then ignoring case) or by number; -1 with a message.
 int32_t findProgram(const PluginHost& host, const std::string& spec, std::string& error);
+// Steps between the positions of a stepped parameter, 1 to 128, read from
+// its properties: an integer range, or a float step that divides 0..1 into
+// whole positions (the same step large and small); 0 for anything else.
+int32_t positionSteps(const VstParameterProperties& properties);
 // The display texts a stepped parameter can show, in order (empty for a
 // continuous one). Leaves the parameter's value as it was.
 std::vector<std::string> parameterChoices(const PluginHost& host, int32_t index);

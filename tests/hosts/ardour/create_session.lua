@@ -1,9 +1,11 @@
--- ardour7-lua create_session.lua DIR NAME PROGRAM OUTPUT_NORMALISED SECONDS
+-- ardour7-lua create_session.lua DIR NAME PROGRAM OUTPUT_NORMALISED SECONDS [INDEX=POSITION ...]
 -- A session at 48 kHz on the dummy back-end: one stereo track with Model
 -- Quillet EQ, a factory program chosen as Ardour offers it (a preset), the
--- Output parameter moved away from the program, and a recorded take of
--- SECONDS (Lua cannot import files headless; the take's files are replaced
--- afterwards). Saved and closed.
+-- Output parameter moved away from the program, parameters moved to a
+-- position (counted from 0) through the control Ardour builds for them, and a
+-- recorded take of SECONDS (Lua cannot import files headless; the take's files
+-- are replaced afterwards). Prints "control <index> <lower> <upper> <step>"
+-- for every parameter as Ardour sees it. Saved and closed.
 local dir, name, program, output, seconds = arg[1], arg[2], arg[3], tonumber(arg[4]), tonumber(arg[5])
 AudioEngine:set_backend("None (Dummy)", "", "")
 assert(create_session(dir, name, 48000), "cannot create the session")
@@ -23,6 +25,19 @@ assert(preset and preset.valid, "no preset " .. program)
 assert(plugin:load_preset(preset), "cannot load " .. program)
 ARDOUR.LuaAPI.set_processor_param(proc, 0, output)
 print("program", program, "output", ARDOUR.LuaAPI.get_processor_param(proc, 0))
+
+for p = 0, plugin:parameter_count() - 1 do
+  local _, _, descriptor = ARDOUR.LuaAPI.plugin_automation(proc, p)
+  print("control", p, descriptor.lower, descriptor.upper, descriptor.step)
+end
+-- A position as the control reaches it: its lower end and whole steps.
+for i = 6, #arg do
+  local index, position = arg[i]:match("^(%d+)=(%d+)$")
+  index, position = tonumber(index), tonumber(position)
+  local _, _, descriptor = ARDOUR.LuaAPI.plugin_automation(proc, index)
+  ARDOUR.LuaAPI.set_processor_param(proc, index, descriptor.lower + position * descriptor.step)
+  print("position", index, position, ARDOUR.LuaAPI.get_processor_param(proc, index))
+end
 
 track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
 Session:maybe_enable_record(false)
