@@ -3,38 +3,53 @@
 // Common to all bands
 // - Reciprocal boost and cut. Every band network N(s, g) / D(s) boosts by
 //   raising the damping (or the level) of its zeros while its poles stay
-//   where they are; the cut at the same setting is the exact reciprocal
-//   D(s) / N(s, g), its zeros fixed and its poles moving. At the flat setting
-//   N = D, and every stage is stored in the exact flat form (1, a1, a2, a1, a2),
-//   the poles of the network still in place; the HF sets there are exactly -1.
+//   where they are; the cut of the same depth is the exact reciprocal
+//   D(s) / N(s, g), its zeros fixed and its poles moving. The digital sets
+//   keep that: a cut is the digital boost of the same depth turned upside
+//   down, stage for stage (poles and zeros swapped, the gain moved into
+//   stage 1), so laid over its boost it is the exact mirror image at every
+//   frequency, even where the boost's image was refined near Nyquist. At the
+//   flat setting N = D, and every stage is stored in the exact flat form
+//   (1, a1, a2, a1, a2), the poles of the network still in place; the HF sets
+//   there are exactly -1.
 // - Gain law. The gain parameter g of each set is solved (secant iteration)
 //   so that the band's largest deviation from its base response between
 //   20 Hz and 20 kHz equals the actual gain of the hardware at that knob
 //   setting: a monotone cubic through the row of the actual-gain table
 //   (knob dB = (v - 0.5) x 20), less the row's centre value (0.18 dB on the
-//   mid bands, which is their base response). Where a peak's boost or cut
-//   figure disagrees with the end of its row by more than 0.15 dB (LF 33 and
-//   56 Hz peaks: +16.6 against 16.89 and 16.82 dB) that side of the law is
-//   scaled to end halfway between the two.
+//   mid bands, which is their base response). Where a held boost or cut and
+//   the end of its row measure the same thing but differ by more than 0.1 dB,
+//   that side of the law is scaled so that the full setting lands halfway
+//   between the two (aimHalfway): HF 15 kHz shelf boost +16.8 against 16.63;
+//   LF 33 and 56 Hz peaks +16.6 against 16.89 and 16.82; LF 66 Hz shelf
+//   +17.8 / -18.0 against 17.66. Cut and boost of one position may thus have
+//   different depths; each cut is still the reciprocal of a boost of its own
+//   depth.
 // - Gain-dependent bandwidth. With fixed poles the -3 dB width below the top
 //   narrows as the boost grows (and likewise for cuts): a small boost is a
 //   broad lift, a full boost a defined peak, as on the hardware.
 // - Digital mapping. Band sections are magnitude-matched (Vicanek 2016):
 //   poles by the matched-z mapping, numerator matching the analogue squared
 //   magnitude at DC, at the section's frequency and at Nyquist. Where that
-//   image still strays by 0.01 dB or more (broad peaks above a few kHz), pole
-//   frequency and damping are refined by a least-squares fit of the magnitude
-//   in dB over 20 Hz .. 0.96 Nyquist with the slope at the centre held, so the
-//   peak stays where the analogue one is (filter_math.cpp, fittedMatched).
+//   image still strays by 0.01 dB or more (broad peaks and shelves above a
+//   few kHz), it is refined by a least-squares fit of the magnitude in dB over
+//   20 Hz .. 16.5 kHz, a range both rates can follow (filter_math.cpp,
+//   fittedMatched): pole frequency, damping and the level at Nyquist move,
+//   with the slope at a peak's centre held so that its top stays in place.
+// - One unit at two rates. The networks and the gain of every set are fitted
+//   at 44100 Hz, where the hardware's figures were taken; the 48000 Hz tables
+//   digitise the same networks at the same gains. The HF shelves, whose top
+//   lies at the edge of the audio band, instead follow the 44100 Hz image up
+//   to 20 kHz (followFirstOrder), so both rates read the same top.
 // - Stage 1 carries the overall gain and the inversion of every set; later
 //   stages have b0 = 1. Unused stages are (1, 0, 0, 0, 0).
 //
 // HF (2 stages). Shelf: first-order high shelf, boost (P s + wp) / (s + wp),
-//   P the plateau gain; its pole frequency is fitted per position and rate so
-//   that the full boost is 3 dB below its top (20 Hz .. 20 kHz) at the
-//   hardware's frequency (9.7, 6.8, 5.2, 3.7, 2.6 kHz: poles near 18.0, 8.4,
-//   5.9, 3.9, 2.7 kHz at 44100 Hz; the 9.7 kHz shelf never reaches its plateau
-//   inside the audio band). Stage 1, stage 2 unused. Bell: second-order peak,
+//   P the plateau gain; its pole frequency is fitted per position so that
+//   the full boost is 3 dB below its top (20 Hz .. 20 kHz) at the hardware's
+//   frequency (9.7, 6.8, 5.2, 3.7, 2.6 kHz: poles near 15.7, 8.3, 5.8, 3.9,
+//   2.7 kHz; the 9.7 kHz shelf never reaches its plateau inside the audio
+//   band). Stage 1, stage 2 unused. Bell: second-order peak,
 //   boost (s^2 + s w g/Q + w^2) / (s^2 + s w/Q + w^2), Q = 0.68 (the mid bands'
 //   normal Q), at the hardware's peak frequency. Stage 2, stage 1 unused.
 //   No form change anywhere: the HF table has no flagged boundary.
@@ -59,7 +74,11 @@
 //   so the boost rises below w1, tops out between 14 and 46 Hz and returns to
 //   0 dB towards DC. w1, w2 and Q2 are fitted per position (Nelder-Mead) to
 //   the hardware's 3 dB frequency, its largest boost and the actual-gain end
-//   point (w1 = 73, 71, 138, 246, 452 Hz; w2 near 5.5-6.6 Hz, Q2 1.0-1.5).
+//   point (w1 = 73, 71, 138, 245, 446 Hz; w2 near 5.5-6.6 Hz, Q2 1.0-1.5).
+//   Where the top lies below 20 Hz (41 Hz shelf) the row (read from 20 Hz)
+//   and the held figures (the whole top) are different readings; the held
+//   +17.6 / -17.9 cannot both hold on a mirrored pair and the top is aimed
+//   at their mean depth, 17.75 dB.
 //   Stages 5 and 6 unused.
 #include "tools/designer/band_models.h"
 
