@@ -26,7 +26,7 @@ namespace quillet {
 namespace {
 
 constexpr uint64_t kSyntheticTablesDigest = 0x0281c6cdad912e0e;
-constexpr uint64_t kRealTablesDigest = 0xa4c12310fad05cd4;
+constexpr uint64_t kRealTablesDigest = 0xcb5a1e4083b724bc;
 
 using test::Noise;
 using test::SyntheticTables;

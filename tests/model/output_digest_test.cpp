@@ -78,7 +78,7 @@ TEST_F(OutputDigestTest, SameBitsOnEveryBuild) {
     uint64_t digest;
   };
   const Case cases[] = {
-      {44100.0f, 0x6d47df8bb83feb75ull}, {48000.0f, 0x415b5efd111587b1ull}, {96000.0f, 0xa3293a7c2a5461b7ull}};
+      {44100.0f, 0xb8d8210cf7ea0836ull}, {48000.0f, 0x83f99adc4edce168ull}, {96000.0f, 0xa3293a7c2a5461b7ull}};
   for (const Case& c : cases) {
     ASSERT_NE(host.open(), nullptr);
     const uint64_t digest = session(c.rate);

@@ -31,6 +31,26 @@ Extreme absoluteExtreme(const StageList& set, const StageList& base, double fs, 
 
 double freqError(double measured, double expected) { return measured / expected - 1; }
 
+// What the display shows is what is heard: held figures and actual-gain rows
+// within this, frequencies within kFreqTolerance.
+constexpr double kDbTolerance = 0.15;
+constexpr double kFreqTolerance = 0.015;
+
+// A held figure that disagrees with the end of its actual-gain row by more
+// than twice the tolerance, both read at the same place: the LF 66 Hz shelf's
+// full cut, -18.0 against -17.66 dB. The design lies halfway, so each figure
+// is off by half the disagreement.
+bool contradicted(Band band, int position, int knobIndex) {
+  return band == Band::LF && position == 4 && knobIndex == 0;
+}
+
+double toleranceDb(Band band, int position, int knobIndex) {
+  if (!contradicted(band, position, knobIndex)) return kDbTolerance;
+  const design::HeldFigures held = design::heldFigures(band, position);
+  const double figure = knobIndex == 0 ? held.cutDb : held.boostDb;
+  return std::fabs(figure - design::actualGainDb(band, position, knobIndex)) / 2 + 0.005;
+}
+
 TEST(BaseResponses, AreTheHardwareBaseAndEveryFlatSetEqualsIt) {
   Worst mid{"HM/LM base outside +0.05..+0.2 dB"}, lf{"LF base |dB| above 20 Hz"}, flat{"flat set vs base dB"};
   for (Band band : kBands) {
@@ -79,8 +99,8 @@ TEST(HeldResponses, BoostCutAndFrequenciesOfEveryPosition) {
         const StageList full = setAtValue(t, p, 1.0);
         const Extreme up = absoluteExtreme(full, base, fs, 10, 20000, 1);
         const Extreme down = absoluteExtreme(setAtValue(t, p, 0.0), base, fs, 10, 20000, -1);
-        EXPECT_NEAR(up.db, held.boostDb, 0.3) << where;
-        EXPECT_NEAR(down.db, held.cutDb, 0.3) << where;
+        EXPECT_NEAR(up.db, held.boostDb, toleranceDb(band, p, 20)) << where;
+        EXPECT_NEAR(down.db, held.cutDb, toleranceDb(band, p, 0)) << where;
         boost.note(up.db - held.boostDb, where);
         cut.note(down.db - held.cutDb, where);
         double hz = up.hz;
@@ -95,7 +115,7 @@ TEST(HeldResponses, BoostCutAndFrequenciesOfEveryPosition) {
             top.note(up.hz < 14 ? up.hz - 14 : up.hz > 46 ? up.hz - 46 : 0, where);
           }
         }
-        EXPECT_NEAR(freqError(hz, held.freqHz), 0, 0.03) << where << ": " << hz << " Hz";
+        EXPECT_NEAR(freqError(hz, held.freqHz), 0, kFreqTolerance) << where << ": " << hz << " Hz";
         freq.note(freqError(hz, held.freqHz), where);
       }
     }
@@ -118,8 +138,8 @@ TEST(HeldResponses, HmFullBoostWidthsAt1480Hz) {
       const design::WidthFigures w = design::hmWidth(p == 2);
       const double lo = design::findCrossing(rel, e.hz, 20, e.db - 3);
       const double hi = design::findCrossing(rel, e.hz, 20000, e.db - 3);
-      EXPECT_NEAR(freqError(lo, w.lowHz), 0, 0.03) << name(Band::HM, r, p) << ": " << lo;
-      EXPECT_NEAR(freqError(hi, w.highHz), 0, 0.03) << name(Band::HM, r, p) << ": " << hi;
+      EXPECT_NEAR(freqError(lo, w.lowHz), 0, kFreqTolerance) << name(Band::HM, r, p) << ": " << lo;
+      EXPECT_NEAR(freqError(hi, w.highHz), 0, kFreqTolerance) << name(Band::HM, r, p) << ": " << hi;
       edge.note(freqError(lo, w.lowHz), name(Band::HM, r, p) + " low");
       edge.note(freqError(hi, w.highHz), name(Band::HM, r, p) + " high");
     }
@@ -146,7 +166,7 @@ TEST(GainLaw, EveryRowOfTheActualGainTablesAtEveryKnobSetting) {
             e.db = design::cascadeDb(setAtValue(t, p, 0.5), hz, fs);
           }
           const std::string where = name(band, r, p) + " knob " + std::to_string(j - 10);
-          EXPECT_NEAR(e.db, expected, 0.3) << where;
+          EXPECT_NEAR(e.db, expected, toleranceDb(band, p, j)) << where;
           worst.note(e.db - expected, where);
         }
       }
@@ -170,7 +190,7 @@ TEST(GainLaw, WorkedExamples) {
       const StageList set = k == 64 ? storedSet(hm, 2, 63, 1) : storedSet(hm, 2, k, 0);
       const Extreme e = absoluteExtreme(set, hmBase, kRates[r], 20, 20000, hmDb[i] >= 0.05 ? 1 : -1);
       const std::string where = name(Band::HM, r, 2) + " grid " + std::to_string(k);
-      EXPECT_NEAR(e.db, hmDb[i], 0.3) << where;
+      EXPECT_NEAR(e.db, hmDb[i], kDbTolerance) << where;
       worst.note(e.db - hmDb[i], where);
     }
     const SectionTables hf = tablesOf(Band::HF, r);
@@ -178,7 +198,7 @@ TEST(GainLaw, WorkedExamples) {
     for (int i = 0; i <= 8; ++i) {
       const Extreme e = absoluteExtreme(setAtValue(hf, 2, i / 8.0), hfBase, kRates[r], 20, 20000, i >= 4 ? 1 : -1);
       const std::string where = name(Band::HF, r, 2) + " v " + std::to_string(i) + "/8";
-      EXPECT_NEAR(e.db, hfDb[i], 0.3) << where;
+      EXPECT_NEAR(e.db, hfDb[i], kDbTolerance) << where;
       worst.note(e.db - hfDb[i], where);
     }
   }

@@ -2,6 +2,7 @@
 // The models themselves are described at the top of band_models.cpp.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "tools/designer/filter_math.h"
@@ -54,11 +55,17 @@ class BandDesigner {
   StageList finish(const StageList& band) const;
   void fitHighShelf(int position);
   void fitLowShelf(int position);
+  // Where a held boost or cut and the end of the position's actual-gain row
+  // measure the same thing but disagree, the knob law's side is scaled so that
+  // the full setting lands halfway between the two (topHz: where it is read).
+  void aimHalfway(int position, double topHz);
 
   Band band_;
   double fs_;
   StageList base_;
   std::vector<PositionModel> models_;
+  // At 48000 Hz: the 44100 Hz designer, whose models and gains this rate uses.
+  std::shared_ptr<const BandDesigner> reference_;
 };
 
 }  // namespace quillet::design

@@ -92,12 +92,13 @@ void matchedPoles(const AnalogSection& s, double fs, double& a1, double& a2) {
 
 // Numerator whose squared magnitude over the given poles equals the
 // analogue section's at DC, matchHz and Nyquist (first order: DC and Nyquist).
-Stage matchNumerator(const AnalogSection& s, double fs, double matchHz, double a1, double a2) {
+Stage matchNumerator(const AnalogSection& s, double fs, double matchHz, double a1, double a2,
+                     double nyquistScale = 1) {
   Stage st;
   st.a1 = a1;
   st.a2 = a2;
   const double h0 = s.n0 / s.d0;
-  const double hn = analogMagnitude(s, fs / 2);
+  const double hn = analogMagnitude(s, fs / 2) * nyquistScale;
   const double sign = h0 < 0 ? -1.0 : 1.0;
   if (s.firstOrder()) {
     // (b0 + b1) = |H(0)| (1 + a1), (b0 - b1) = |H(nyquist)| (1 - a1)
@@ -142,11 +143,13 @@ Stage matched(const AnalogSection& s, double fs, double matchHz) {
 
 Stage fittedMatched(const AnalogSection& s, double fs, double matchHz) {
   const Stage start = matched(s, fs, matchHz);
-  if (s.firstOrder()) return start;
+  // The fit ends where the two rates' images can both still follow the
+  // analogue magnitude, so that they model one unit below it.
+  const double topHz = std::fmin(0.96 * fs / 2, kFittedTopHz);
   constexpr int kPoints = 48;
   double freqs[kPoints], target[kPoints];
   for (int i = 0; i < kPoints; ++i) {
-    freqs[i] = 20 * std::pow(0.96 * fs / 2 / 20, i / (kPoints - 1.0));
+    freqs[i] = 20 * std::pow(topHz / 20, i / (kPoints - 1.0));
     target[i] = toDb(analogMagnitude(s, freqs[i]));
   }
   auto error = [&](const Stage& st, double* largest) {
@@ -161,6 +164,25 @@ Stage fittedMatched(const AnalogSection& s, double fs, double matchHz) {
   double largest = 0;
   error(start, &largest);
   if (largest < 0.01) return start;
+  if (s.firstOrder()) {
+    // Pole frequency and the level at Nyquist are free; DC stays matched.
+    const double wp = s.d0 / s.d1;
+    const double h0 = s.n0 / s.d0;
+    const double hn = analogMagnitude(s, fs / 2);
+    auto design = [&](const std::vector<double>& p) {
+      Stage st;
+      st.a1 = -std::exp(-wp * std::exp(p[0]) / fs);
+      const double sum = std::fabs(h0) * (1 + st.a1);
+      const double diff = hn * std::exp(p[1]) * (1 - st.a1);
+      const double sign = h0 < 0 ? -1.0 : 1.0;
+      st.b0 = sign * (sum + diff) / 2;
+      st.b1 = sign * (sum - diff) / 2;
+      return st;
+    };
+    auto cost = [&](const std::vector<double>& p) { return error(design(p), nullptr); };
+    const std::vector<double> best = nelderMead(cost, {0.0, 0.0}, {0.05, 0.05}, 200);
+    return cost(best) < cost({0.0, 0.0}) ? design(best) : start;
+  }
   const double w = std::sqrt(s.d0 / s.d2);
   const double q = w / (s.d1 / s.d2);
   auto design = [&](const std::vector<double>& p) {
@@ -172,7 +194,7 @@ Stage fittedMatched(const AnalogSection& s, double fs, double matchHz) {
     poles.d0 = wp * wp;
     double a1 = 0, a2 = 0;
     matchedPoles(poles, fs, a1, a2);
-    return matchNumerator(s, fs, matchHz, a1, a2);
+    return matchNumerator(s, fs, matchHz, a1, a2, std::exp(p[2]));
   };
   // The slope at matchHz is held at the analogue one, so a broad peak's top
   // does not tilt towards either side.
@@ -185,9 +207,41 @@ Stage fittedMatched(const AnalogSection& s, double fs, double matchHz) {
     const double d = (slope(st) - targetSlope) * 100;
     return error(st, nullptr) + d * d;
   };
-  const std::vector<double> best = nelderMead(cost, {0.0, 0.0}, {0.05, 0.05}, 160);
+  const std::vector<double> best = nelderMead(cost, {0.0, 0.0, 0.0}, {0.05, 0.05, 0.05}, 240);
   const Stage fitted = design(best);
-  return cost(best) < cost({0.0, 0.0}) ? fitted : start;
+  return cost(best) < cost({0.0, 0.0, 0.0}) ? fitted : start;
+}
+
+Stage followFirstOrder(const Stage& reference, double referenceFs, const Stage& start, double fs, double topHz) {
+  constexpr int kPoints = 64;
+  double freqs[kPoints], target[kPoints];
+  for (int i = 0; i < kPoints; ++i) {
+    freqs[i] = 20 * std::pow(topHz / 20, i / (kPoints - 1.0));
+    target[i] = toDb(stageMagnitude(reference, freqs[i], referenceFs));
+  }
+  const double dc = (reference.b0 + reference.b1) / (1 + reference.a1);
+  // H = k (1 - q z^-1) / (1 - p z^-1), pole p and zero q kept inside the unit
+  // circle (tanh), k such that the level at DC stays the reference's.
+  auto design = [&](const std::vector<double>& x) {
+    const double p = std::tanh(x[0]);
+    const double q = std::tanh(x[1]);
+    const double k = dc * (1 - p) / (1 - q);
+    return Stage{k, -k * q, 0, -p, 0};
+  };
+  auto cost = [&](const std::vector<double>& x) {
+    const Stage st = design(x);
+    double sum = 0;
+    for (int i = 0; i < kPoints; ++i) {
+      const double d = toDb(stageMagnitude(st, freqs[i], fs)) - target[i];
+      sum += d * d;
+    }
+    // The level at topHz is the shelf's top as the band measures it: held.
+    const double top = toDb(stageMagnitude(st, topHz, fs)) - target[kPoints - 1];
+    return sum + 1000 * top * top;
+  };
+  const std::vector<double> from = {std::atanh(-start.a1), std::atanh(-start.b1 / start.b0)};
+  const std::vector<double> best = nelderMead(cost, from, {0.01, 0.01}, 300);
+  return cost(best) < cost(from) ? design(best) : start;
 }
 
 Stage matchedIdentity(const AnalogSection& s, double fs) {

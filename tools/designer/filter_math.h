@@ -44,11 +44,19 @@ AnalogSection inverseBilinear(const Stage& stage, double fs);
 Stage matched(const AnalogSection& section, double fs, double matchHz);
 
 // The matched stage refined for sections whose matched image strays from the
-// analogue magnitude by 0.01 dB or more (wide peaks close to Nyquist): the
-// poles' frequency and damping are moved off their matched-z place by a
-// least-squares fit of the magnitude in dB over 20 Hz .. 0.96 Nyquist, the
-// numerator still matching DC, matchHz and Nyquist exactly.
+// analogue magnitude by 0.01 dB or more (wide peaks and shelves close to
+// Nyquist), by a least-squares fit of the magnitude in dB from 20 Hz to
+// kFittedTopHz (or 0.96 Nyquist, if lower). Second order: the poles' frequency
+// and damping move off their matched-z place, the numerator still matching DC,
+// matchHz and Nyquist exactly and the slope at matchHz held. First order: the
+// pole and the level at Nyquist move, DC still matched.
+constexpr double kFittedTopHz = 16500;
 Stage fittedMatched(const AnalogSection& section, double fs, double matchHz);
+
+// A first-order stage at rate fs whose magnitude follows a reference stage at
+// another rate from 20 Hz to topHz (least squares in dB, level at DC kept),
+// starting from start. Pole and zero stay inside the unit circle.
+Stage followFirstOrder(const Stage& reference, double referenceFs, const Stage& start, double fs, double topHz);
 
 // True when every pole of the stage lies strictly inside the unit circle.
 bool stageStable(const Stage& stage);

@@ -1,9 +1,13 @@
 // quillet-tables-plot: draws the magnitude responses held in the coefficient
 // tables. For a gain band, every position at gains full cut, half cut, flat,
-// half boost and full boost; for HP and LP, every switch position.
+// half boost and full boost; for HP and LP, every switch position. With
+// --mirror, one gain band's full boost of every position with its full cut
+// turned upside down drawn over it, both relative to the band's base
+// response: where the cut is the boost's mirror image the two lines coincide.
 //
 //   quillet-tables-plot SECTION[,SECTION...] RATE OUT.png
-//   SECTION: hp, lp, hf, hm, lm, lf;  RATE: 44100 or 48000
+//   quillet-tables-plot --mirror BAND RATE OUT.png
+//   SECTION: hp, lp, hf, hm, lm, lf;  BAND: hf, hm, lm, lf;  RATE: 44100 or 48000
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +53,17 @@ plot::Curve responseCurve(const std::vector<double>& freqs, const design::StageL
   return c;
 }
 
+// Deviation of a set from the band's base response, in dB, times sign.
+plot::Curve deviationCurve(const std::vector<double>& freqs, const design::StageList& set,
+                           const design::StageList& base, double fs, double sign) {
+  plot::Curve c;
+  for (double hz : freqs) {
+    c.x.push_back(hz);
+    c.y.push_back(sign * (design::cascadeDb(set, hz, fs) - design::cascadeDb(base, hz, fs)));
+  }
+  return c;
+}
+
 std::string frequencyLabel(double hz) {
   char buf[32];
   if (hz >= 1000) {
@@ -59,11 +74,56 @@ std::string frequencyLabel(double hz) {
   return buf;
 }
 
+std::string upperName(int id) {
+  std::string upper = kSectionNames[id];
+  for (char& c : upper) c = static_cast<char>(c - 32);
+  return upper;
+}
+
+// One entry per frequency switch of a gain band: both positions' figures
+// when they differ.
+std::string switchLabel(design::Band band, int p) {
+  const double a = design::heldFigures(band, p - 1).freqHz;
+  const double b = design::heldFigures(band, p).freqHz;
+  return a == b ? frequencyLabel(a) : frequencyLabel(a) + " / " + frequencyLabel(b).substr(0, frequencyLabel(b).find(' '));
+}
+
+// Full boost of every position, full cut mirrored over it.
+void drawMirror(plot::LinePlot& chart, int id, RateIndex rate, double fs, const std::vector<double>& freqs) {
+  const SectionTables t = sectionTables(static_cast<SectionId>(id), rate);
+  const design::Band band = static_cast<design::Band>(id - 2);
+  const design::StageList base = setAt(t, 0, 0.5);
+  for (int p = 1; p < t.positions; ++p) {
+    const int f = (p + 1) / 2 - 1;
+    const bool bit = p % 2 == 0;
+    plot::Curve boost = deviationCurve(freqs, setAt(t, p, 1.0), base, fs, 1);
+    boost.colour = plot::seriesColour(f);
+    boost.width = bit ? 5.0 : 3.0;
+    chart.addCurve(boost);
+    plot::Curve cut = deviationCurve(freqs, setAt(t, p, 0.0), base, fs, -1);
+    cut.colour = plot::Colour{0, 0, 0};
+    cut.width = 1.0;
+    chart.addCurve(cut);
+    if (bit) chart.addLegend(switchLabel(band, p), plot::seriesColour(f));
+  }
+  const char* thick = band == design::Band::HF ? "thicker: bell" : band == design::Band::LF ? "thicker: shelf" : "thicker: high Q";
+  chart.addLegend("", plot::Colour{255, 255, 255});
+  chart.addLegend("colour: full boost", plot::Colour{255, 255, 255});
+  chart.addLegend(thick, plot::Colour{255, 255, 255});
+  chart.addLegend("black: full cut, mirrored", plot::Colour{0, 0, 0});
+  chart.setTitle(upperName(id) + " full boost and mirrored full cut at " + std::to_string(static_cast<int>(fs)) +
+                 " Hz, relative to the base response");
+  chart.setYRange(-3, 24, 3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s SECTION[,SECTION...] 44100|48000 OUT.png\n", argv[0]);
+  const bool mirror = argc == 5 && std::strcmp(argv[1], "--mirror") == 0;
+  if (mirror) ++argv;
+  if (argc != 4 && !mirror) {
+    std::fprintf(stderr, "usage: %s SECTION[,SECTION...] 44100|48000 OUT.png\n"
+                         "       %s --mirror hf|hm|lm|lf 44100|48000 OUT.png\n", argv[0], argv[0]);
     return 2;
   }
   const double fs = std::atof(argv[2]);
@@ -90,12 +150,24 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < freqs.size(); ++i) freqs[i] = 10 * std::pow(fs / 2 / 10, i / (freqs.size() - 1.0));
 
   plot::LinePlot chart(1200, 700);
+  if (mirror) {
+    if (sections.size() != 1 || sections[0] < 2) {
+      std::fprintf(stderr, "--mirror draws one gain band: hf, hm, lm or lf\n");
+      return 2;
+    }
+    chart.setXRange(10, fs / 2);
+    drawMirror(chart, sections[0], rate, fs, freqs);
+    if (!chart.writePng(argv[3])) {
+      std::fprintf(stderr, "cannot write %s\n", argv[3]);
+      return 1;
+    }
+    return 0;
+  }
   bool gridded = false;
   std::string title;
   for (int id : sections) {
     const SectionTables t = sectionTables(static_cast<SectionId>(id), rate);
-    std::string upper = kSectionNames[id];
-    for (char& c : upper) c = static_cast<char>(c - 32);
+    const std::string upper = upperName(id);
     title += (title.empty() ? "" : " + ") + upper;
     if (t.gridPoints < 2) {
       for (int p = 0; p < t.positions; ++p) {
@@ -117,13 +189,7 @@ int main(int argc, char** argv) {
         c.width = bit ? 2.4 : 1.2;
         chart.addCurve(c);
       }
-      if (bit) {
-        // One entry per frequency switch: both positions' figures when they differ.
-        const double a = design::heldFigures(band, p - 1).freqHz;
-        const double b = design::heldFigures(band, p).freqHz;
-        chart.addLegend(a == b ? frequencyLabel(a) : frequencyLabel(a) + " / " + frequencyLabel(b).substr(0, frequencyLabel(b).find(' ')),
-                        plot::seriesColour(f));
-      }
+      if (bit) chart.addLegend(switchLabel(band, p), plot::seriesColour(f));
     }
     const char* thick = band == design::Band::HF ? "thick: bell" : band == design::Band::LF ? "thick: shelf" : "thick: high Q";
     chart.addLegend("", plot::Colour{255, 255, 255});
