@@ -8,20 +8,19 @@
 #include <string>
 
 #include "shell/vst2.h"
+#include "tools/vst_host/vst_host.h"
 
 namespace bench {
 
-class VstPlugin {
+class VstPlugin : private vsthost::Host {
  public:
   // Loads the library and creates the instance; check ok() and error().
   explicit VstPlugin(const std::string& path);
-  ~VstPlugin();
-  VstPlugin(const VstPlugin&) = delete;
-  VstPlugin& operator=(const VstPlugin&) = delete;
+  ~VstPlugin() override;
 
-  bool ok() const { return effect_ != nullptr; }
+  bool ok() const { return effect() != nullptr; }
   const std::string& error() const { return error_; }
-  AEffect* effect() const { return effect_; }
+  using Host::effect;
 
   // effOpen, rate, block size and resume, in the order hosts use.
   void start(double sampleRate, int32_t blockSize);
@@ -29,35 +28,30 @@ class VstPlugin {
   void resume();
 
   int32_t parameterCount() const;
-  std::string parameterName(int32_t index);
-  std::string parameterDisplay(int32_t index);
-  std::string parameterLabel(int32_t index);
+  std::string parameterName(int32_t index) const { return text(effGetParamName, index); }
+  std::string parameterDisplay(int32_t index) const { return text(effGetParamDisplay, index); }
+  std::string parameterLabel(int32_t index) const { return text(effGetParamLabel, index); }
   // The index of the parameter whose name is `name`, -1 when there is none.
-  int32_t findParameter(const std::string& name);
-  void setParameter(int32_t index, float value);
-  float getParameter(int32_t index);
+  int32_t findParameter(const std::string& name) const;
+  using Host::getParameter;
+  using Host::setParameter;
   void selectProgram(int32_t index);
 
   void process(float** inputs, float** outputs, int32_t frames) {
-    effect_->processReplacing(effect_, inputs, outputs, frames);
+    processReplacing(inputs, outputs, frames);
   }
 
  private:
-  static intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                               void* ptr, float opt);
-  intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f);
-  std::string text(int32_t opcode, int32_t index);
+  intptr_t answer(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                  float opt) override;
 
-  static constexpr double kDefaultSampleRate = 44100.0;
-  static constexpr int32_t kDefaultBlockSize = 512;
-
-  void* library_ = nullptr;
-  AEffect* effect_ = nullptr;
+  // The library stays loaded: some plug-ins leave threads or atexit handlers
+  // behind that must not outlive their code.
+  vsthost::PluginLibrary library_;
   std::string error_;
   // What start() announced, for plug-ins that ask the host.
-  double sampleRate_ = kDefaultSampleRate;
-  int32_t blockSize_ = kDefaultBlockSize;
+  double sampleRate_ = 44100.0;
+  int32_t blockSize_ = 512;
 };
 
 }  // namespace bench

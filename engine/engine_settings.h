@@ -23,4 +23,12 @@ struct EngineSettings {
   uint8_t eqIn = 1;         // 1 = filtered, 0 = bypass
 };
 
+// The table position a band plays for frequency switch f (2 and up; 1 is the
+// band switched out) and its shape or Q bit: 2f - 3 + bit, so that each
+// frequency's two settings sit side by side from position 1 on. The model's
+// display reads its actual-gain rows by the same rule.
+constexpr int32_t bandTablePosition(int32_t frequency, uint8_t bit) {
+  return 2 * frequency + (bit ? 1 : 0) - 3;
+}
+
 }  // namespace quillet

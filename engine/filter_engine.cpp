@@ -18,13 +18,13 @@ int32_t lastPosition(const FilterSection& section) {
   return section.tables.positions > 0 ? section.tables.positions - 1 : 0;
 }
 
-// Positions of a band: 0 with the band out, else 2f - 3 + bit for frequency
-// switch f (counted from 1) and the band's shape or Q bit.
+// Positions of a band: 0 with the band out, else bandTablePosition of the
+// frequency switch (counted from 1) and the band's shape or Q bit.
 int32_t bandPosition(const FilterSection& section, int32_t frequency, int32_t maxFrequency,
                      uint8_t bit) {
   if (frequency < 2) return 0;
   const int32_t f = frequency < maxFrequency ? frequency : maxFrequency;
-  return clampInt(2 * f + (bit ? 1 : 0) - 3, 0, lastPosition(section));
+  return clampInt(bandTablePosition(f, bit), 0, lastPosition(section));
 }
 
 // Switched filters: switch position p (1 to 6) is table position p - 1.

@@ -2,6 +2,8 @@
 // four bands: dB at the knob's 21 whole-decibel points (-10 .. +10 dB), one row
 // per frequency and shape or Q setting. Row 0 is the band's "Off" position and
 // is never read. The two mid bands read +0.18 dB with the knob at 0 dB.
+// These are the only copy of the measured figures: the table designer aims
+// its coefficient sets at them too.
 #include "model/actual_gain_tables.h"
 
 namespace quillet {

@@ -37,7 +37,7 @@ bool ModelQuilletEQ::formatParameter(int index, float plainValue, std::string& t
   if (index > 19) return false;
 
   char buffer[48];
-  if (((kBandGainMask >> index) & 1u) != 0) {
+  if (isBandGain(index)) {
     const float actual = actualGain(index, plainValue);
     appendSigned(buffer, sizeof buffer, plainValue);
     if (std::isnan(actual)) {
@@ -62,8 +62,7 @@ bool ModelQuilletEQ::formatParameter(int index, float plainValue, std::string& t
 }
 
 float ModelQuilletEQ::actualGain(int index, float plainValue) const {
-  // The row of the band's setting as the engine plays it: position p (2 and
-  // up; 1 is the band switched out) with its shape or Q bit is row 2p - 3 + bit.
+  // The row of the band's setting is the table position the engine plays.
   const EngineSettings s = engineSettings();
   int32_t position = 0;
   uint8_t bit = 0;
@@ -75,7 +74,7 @@ float ModelQuilletEQ::actualGain(int index, float plainValue) const {
     default: position = s.lfFrequency; bit = s.lfShape; table = lfActualGain; break;
   }
   if (position < 2) return NAN;
-  const float* row = table[2 * position - 3 + bit];
+  const float* row = table[bandTablePosition(position, bit)];
   // The knob on the 21-point grid: -10 dB at 0, 0 dB at 10, +10 dB at 20.
   const float x = static_cast<float>(engineGain(plainValue)) * 20.0f;
   const int cell = x >= 1.0f ? (x < 19.0f ? static_cast<int>(x) : 19) : 0;  // NaN reads as 0

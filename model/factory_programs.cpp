@@ -9,11 +9,11 @@ namespace {
 
 struct FactoryProgram {
   const char* name;
-  float values[ModelQuilletEQ::kNumParameters];
+  float values[kNumParameters];
 };
 
 // clang-format off
-constexpr FactoryProgram kFactoryPrograms[ModelQuilletEQ::kNumPrograms] = {
+constexpr FactoryProgram kFactoryPrograms[kNumPrograms] = {
   //                  out eqin hp lp hff hfg  hfs hmf hmg hmq lmf lmg   lmq lff lfg lfs avg peak ph  vu     pow
   {"Flat",           {0,  1,   0, 5, 4,  0.0f, 0, 5,  0,  0,  4,  0.0f, 0,  3,  0,  0,  0,  0,   0, -40.0f, 1}},
   {"Air & Weight",   {0,  1,   1, 5, 5,  4.0f, 0, 5,  0,  0,  4,  0.0f, 0,  2,  4,  0,  0,  0,   0, -40.0f, 1}},

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "model/level_math.h"
 
@@ -27,8 +26,7 @@ ModelQuilletEQ::ModelQuilletEQ() {
   maxBlockSize = 128;
   currentProgram = 0;
 
-  // Far too large for an audio thread's stack, and allocated only here.
-  engine = std::make_unique<FilterEngine>();
+  engine_ = std::make_unique<FilterEngine>();
 
   addParameterSet();
   addFactoryPrograms();
@@ -93,7 +91,7 @@ EngineSettings ModelQuilletEQ::engineSettings() const {
   return settings;
 }
 
-void ModelQuilletEQ::applyParameters() { engine->applySettings(engineSettings()); }
+void ModelQuilletEQ::applyParameters() { engine_->applySettings(engineSettings()); }
 
 namespace {
 
@@ -105,77 +103,27 @@ double saneWorkingRate(double sampleRate) {
   return std::min(sampleRate, ModelQuilletEQ::kMaxWorkingRate);
 }
 
-// The smallest power of two strictly above max(maxBlockSize, kMinRingFrames),
-// at most kMaxRingFrames.
-int32_t ringSizeFor(int maxBlockSize) {
-  const int32_t frames = std::max<int32_t>(maxBlockSize, ModelQuilletEQ::kMinRingFrames);
-  int32_t size = 1;
-  while (size <= frames && size < ModelQuilletEQ::kMaxRingFrames) size *= 2;
-  return size;
-}
-
 }  // namespace
 
 void ModelQuilletEQ::prepare(int maxBlockSize, double sampleRate) {
-  engineReady = engine->setSampleRate(kControlInterval, sampleRate);
-
-  loadSeconds = 0.0;
-  loadPeak = 0.0;
-  vuMeanSquare = 0.0;
-  vuFrames = 0;
-  vuDecayFrames = 0;
-  loadFrames = 0;
-  lastVuLevel = -1000.0f;
-
-  workingRate = saneWorkingRate(sampleRate);
-
-  polarity = polarityTarget();
-  outputGain = outputGainTarget();
-
-  const float smoothingFrames = static_cast<float>(workingRate) * 0.02f;
-  gainSmoothing = 1.0f - portableExpf(-1.0f / smoothingFrames);
-
+  engineReady_ = engine_->setSampleRate(kControlInterval, sampleRate);
+  workingRate_ = saneWorkingRate(sampleRate);
+  meters_.prepare(workingRate_);
+  gainStage_.jumpTo(outputGainTarget(), polarityTarget());
+  gainStage_.prepare(workingRate_);
   applyParameters();
-
-  const int32_t size = ringSizeFor(maxBlockSize);
-  try {
-    for (std::vector<float>& ring : dryRing) ring.assign(static_cast<size_t>(size), 0.0f);
-    ringSize = size;
-  } catch (const std::bad_alloc&) {
-    // Without rings the model still filters; only the Power crossfade, which
-    // needs the dry signal, does nothing.
-    for (std::vector<float>& ring : dryRing) std::vector<float>().swap(ring);
-    ringSize = 0;
-  }
-  ringMask = ringSize > 0 ? ringSize - 1 : 0;
-  writePosition = 0;
-  blockStart = 0;
-
-  bypassHoldLength = static_cast<int32_t>(std::ceil(0.01 * workingRate)) + 1;
-  const float fadeFrames = 0.01f * static_cast<float>(workingRate);
-  bypassStep = 1.0f / std::max(fadeFrames, 1.0f);
-
-  lastLoadAverage = -1.0f;
-  lastLoadPeak = -1.0f;
+  powerBypass_.prepare(maxBlockSize, workingRate_);
 }
 
 void ModelQuilletEQ::reset() {
-  if (engineReady) {
+  if (engineReady_) {
     applyParameters();
-    engine->reset();
+    engine_->reset();
   }
-  outputGain = outputGainTarget();
-  polarity = polarityTarget();
-  const bool power = powerSwitchOn();
-  bypassMix = power ? 1.0f : 0.0f;
-  for (std::vector<float>& ring : dryRing) std::fill(ring.begin(), ring.end(), 0.0f);
-  writePosition = 0;
-  blockStart = 0;
-  bypassHold = 0;
-  powerOn = power;
-  asleep = false;
-  quietFrames = 0;
-  announcePending = true;
+  gainStage_.jumpTo(outputGainTarget(), polarityTarget());
+  powerBypass_.reset(powerSwitchOn());
+  sleepGate_.reset();
+  announcePending_ = true;
 }
 
 }  // namespace quillet

@@ -1,64 +1,30 @@
-// The console equaliser: the one concrete plug-in of this library.
+// The console equaliser: the one concrete plug-in of this library. It reads
+// its parameters for the filter engine and orchestrates its own parts around
+// it: the output gain stage, the Power bypass, the meters and the sleep gate.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/filter_engine.h"
+#include "model/gain_stage.h"
+#include "model/meters.h"
+#include "model/parameter_indices.h"
+#include "model/power_bypass.h"
+#include "model/sleep_gate.h"
 #include "shell/plugin.h"
 
 namespace quillet {
 
-class ModelQuilletEQ : public mpc::Plugin {
+class ModelQuilletEQ : public mpc::Plugin, private MeterOutput {
  public:
-  static constexpr int kNumParameters = 21;
-  static constexpr int kNumPrograms = 6;
-
-  // Parameter indices, in host order.
-  enum ParameterIndex : int {
-    kOutput = 0,
-    kEqIn = 1,
-    kHpFilter = 2,
-    kLpFilter = 3,
-    kHfFreq = 4,
-    kHfGain = 5,
-    kHfShape = 6,
-    kHmFreq = 7,
-    kHmGain = 8,
-    kHmHighQ = 9,
-    kLmFreq = 10,
-    kLmGain = 11,
-    kLmHighQ = 12,
-    kLfFreq = 13,
-    kLfGain = 14,
-    kLfShape = 15,
-    kDspAverage = 16,
-    kDspPeak = 17,
-    kPhase = 18,
-    kVu = 19,
-    kPower = 20,
-  };
-
   // Frames per control tick of the engine's sections.
   static constexpr int32_t kControlInterval = 16;
-  // The dry rings never hold fewer frames than this (and are a power of two
-  // strictly above it), so that ordinary hosts never need to grow them.
-  static constexpr int32_t kMinRingFrames = 8192;
-  // Nor more: a host may announce any int32 block size. Blocks longer than the
-  // rings are rendered in pieces of at most ringSize frames.
-  static constexpr int32_t kMaxRingFrames = 65536;
-  // Consecutive quiet frames after which the model sleeps.
-  static constexpr int64_t kSleepThreshold = 8192;
   // Rates the model's own time constants accept; outside them frame counts
   // would overflow or vanish.
   static constexpr double kMinWorkingRate = 1000.0;
   static constexpr double kMaxWorkingRate = 1000000.0;
-  // Parameters written by the model itself: bits 16, 17 and 19.
-  static constexpr uint32_t kMeterMask = 0xB0000u;
-  // The four band gains, which show the hardware's actual gain: bits 5, 8, 11, 14.
-  static constexpr uint32_t kBandGainMask = 0x4920u;
 
   ModelQuilletEQ();
   ~ModelQuilletEQ() override;
@@ -83,68 +49,42 @@ class ModelQuilletEQ : public mpc::Plugin {
   // plainValue; NaN with the band switched out.
   float actualGain(int index, float plainValue) const;
 
-  void applyPowerBypass(float* const* outputs, int numOutputs, int numFrames, bool powerIsOn);
-  void updateMeters(int numFrames, int numChannels, int64_t startTime, bool onlyIfChanged,
-                    double sumSquares);
-  void reportLoadMeter(int index, bool onlyIfChanged, float percent);
-  void announceParameters();
-
   // Derived targets of the model's own gain stage.
   float outputGainTarget() const;
   float polarityTarget() const;
   bool powerSwitchOn() const;
 
-  static bool isMeter(int index) { return index < 20 && ((kMeterMask >> index) & 1u) != 0; }
-
-  // Processing state, in the order the model's lifecycle sets it up.
-  double workingRate = 44100.0;
-  double loadSeconds = 0.0;
-  double loadPeak = 0.0;
-  double vuMeanSquare = 0.0;
-  float polarity = 1.0f;
-  float lastVuLevel = -1000.0f;
-  int32_t vuFrames = 0;
-  // The VU's decay over a block depends only on the block length at a given
-  // rate: kept for the last length seen (0: none since prepare).
-  int32_t vuDecayFrames = 0;
-  double vuDecay = 1.0;
-  int32_t loadFrames = 0;
-  std::unique_ptr<FilterEngine> engine;
-  bool engineReady = false;
-  bool announcePending = false;
-  float outputGain = 1.0f;
-  float gainSmoothing = 0.0f;
-  std::vector<float> dryRing[2];
-  int32_t ringSize = 0;
-  int32_t ringMask = 0;
-  int32_t writePosition = 0;
-  int32_t blockStart = 0;
-  float bypassStep = 0.0f;
-  float bypassMix = 1.0f;
-  bool powerOn = true;
-  int32_t bypassHold = 0;
-  int32_t bypassHoldLength = 0;
-  float lastLoadAverage = -1.0f;
-  float lastLoadPeak = -1.0f;
-  float sleepSnapshot[kNumParameters] = {};
-  int64_t quietFrames = 0;
-  bool asleep = false;
+  // The model's state as its parts hold it, for inspection.
+  double workingRate() const { return workingRate_; }
+  bool engineReady() const { return engineReady_; }
+  const FilterEngine& engine() const { return *engine_; }
+  const GainStage& gainStage() const { return gainStage_; }
+  const PowerBypass& powerBypass() const { return powerBypass_; }
+  const Meters& meters() const { return meters_; }
+  const SleepGate& sleepGate() const { return sleepGate_; }
 
  private:
   void addParameterSet();
   void addFactoryPrograms();
 
-  // One block of at most ringSize frames: everything process does.
+  // One block of at most the dry rings' length: everything process does.
   void renderBlock(const mpc::ProcessContext& context);
-  bool parametersMatchSnapshot() const;
-  void takeSleepSnapshot();
   float plainValue(int index) const;
   // Stores a meter's normalised value and tells the host.
-  void storeMeter(int index, float normalised);
+  void showMeter(int index, float normalised) override;
   void announce(int index, float normalised);
-};
+  void announceParameters();
 
-// Monotonic clock reading in nanoseconds, for the processing-load meters.
-int64_t steadyNanoseconds();
+  double workingRate_ = 44100.0;  // the rate of the model's own time constants
+  // Far too large for an audio thread's stack, and allocated only by the
+  // constructor.
+  std::unique_ptr<FilterEngine> engine_;
+  bool engineReady_ = false;  // the engine accepted the rate prepare received
+  bool announcePending_ = false;  // set by reset, served by the next block
+  GainStage gainStage_;
+  PowerBypass powerBypass_;
+  Meters meters_;
+  SleepGate sleepGate_;
+};
 
 }  // namespace quillet

@@ -1,8 +1,7 @@
-// One audio block: sleep, the dry copy for the Power bypass, the engine, the
-// smoothed output gain and polarity, the Power crossfade, the meter feed and
-// the announcement after a reset.
+// One audio block, as the model orchestrates its parts: the sleep gate, the
+// dry copy for the Power bypass, the engine, the output gain stage, the Power
+// crossfade, the meter feed and the announcement after a reset.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -29,39 +28,27 @@ bool inputIsSilent(const mpc::ProcessContext& context, int32_t frames) {
          (right == nullptr || right == left || channelIsSilent(right, frames));
 }
 
-// Copies frames into a ring at `position`, wrapping at its end; a null source
-// writes zeros.
-void writeRing(std::vector<float>& ring, int32_t position, int32_t mask, const float* source,
-               int32_t frames) {
-  const int32_t size = mask + 1;
-  const int32_t first = std::min(frames, size - position);
-  float* head = ring.data() + position;
-  float* wrapped = ring.data();
-  if (source != nullptr) {
-    std::memcpy(head, source, sizeof(float) * static_cast<size_t>(first));
-    std::memcpy(wrapped, source + first, sizeof(float) * static_cast<size_t>(frames - first));
-  } else {
-    std::fill(head, head + first, 0.0f);
-    std::fill(wrapped, wrapped + (frames - first), 0.0f);
+// Each handled output channel starts as its own input, so that the engine
+// filters the outputs in place; a missing input gives silence.
+void copyInputToOutput(const mpc::ProcessContext& context, int channels) {
+  const int32_t frames = context.numFrames;
+  for (int c = 0; c < channels; ++c) {
+    float* output = context.outputs[c];
+    if (output == nullptr) continue;
+    const float* input = c < context.numInputs && context.inputs != nullptr ? context.inputs[c] : nullptr;
+    if (input == nullptr) {
+      std::fill(output, output + frames, 0.0f);
+    } else if (input != output) {
+      std::memcpy(output, input, sizeof(float) * static_cast<size_t>(frames));
+    }
   }
-}
-
-// One step of the 20 ms one-pole, snapping to the target within 1e-4. Above
-// a gain of 2 (Output beyond +6 dB) a step of the one-pole falls below half a
-// float unit while still more than 1e-4 away: the value would freeze short of
-// its target for good, and the model could never fall asleep. A step that no
-// longer moves the value snaps as well.
-float glide(float value, float target, float smoothing) {
-  const float next = std::fmaf(smoothing, target - value, value);
-  if (next == value || std::fabs(target - next) < 0.0001f) return target;
-  return next;
 }
 
 }  // namespace
 
 void ModelQuilletEQ::process(const mpc::ProcessContext& context) {
   if (context.numOutputs < 1 || context.outputs == nullptr) return;
-  const int32_t longest = ringSize > 0 ? ringSize : kMaxRingFrames;
+  const int32_t longest = powerBypass_.longestBlock();
   if (context.numFrames <= longest) {
     renderBlock(context);
     return;
@@ -96,46 +83,22 @@ void ModelQuilletEQ::renderBlock(const mpc::ProcessContext& context) {
   const int64_t startTime = steadyNanoseconds();
 
   const bool inputSilent = inputIsSilent(context, frames);
-  if (inputSilent && asleep && parametersMatchSnapshot()) {
+  if (sleepGate_.staysAsleep(inputSilent, *this)) {
     for (int c = 0; c < channels; ++c) {
       float* output = outputs[c];
       // The frame has cleared every output that is not also an input; a shared
       // buffer still holds the input's (silent, maybe -0.0) samples.
       if (output != nullptr && context.isInput(output)) std::fill(output, output + frames, 0.0f);
     }
-    updateMeters(frames, channels, startTime, true, 0.0);
-    if (announcePending) {
-      announcePending = false;
-      announceParameters();
-    }
+    meters_.update(frames, channels, startTime, true, 0.0, *this);
+    if (announcePending_) announceParameters();
     return;
   }
-  asleep = false;
+  sleepGate_.wake();
 
-  if (ringSize != 0) {
-    blockStart = writePosition;
-    for (int c = 0; c < 2; ++c) {
-      writeRing(dryRing[c], writePosition, ringMask, inputChannel(context, c), frames);
-    }
-    writePosition = (writePosition + frames) & ringMask;
-  }
-
-  const bool powerIsOn = powerSwitchOn();
-  if (powerIsOn != powerOn) {
-    powerOn = powerIsOn;
-    bypassHold = bypassHoldLength;
-  }
-
-  for (int c = 0; c < channels; ++c) {
-    float* output = outputs[c];
-    if (output == nullptr) continue;
-    const float* input = c < context.numInputs && context.inputs != nullptr ? context.inputs[c] : nullptr;
-    if (input == nullptr) {
-      std::fill(output, output + frames, 0.0f);
-    } else if (input != output) {
-      std::memcpy(output, input, sizeof(float) * static_cast<size_t>(frames));
-    }
-  }
+  powerBypass_.recordDry(inputChannel(context, 0), inputChannel(context, 1), frames);
+  powerBypass_.latch(powerSwitchOn());
+  copyInputToOutput(context, channels);
 
   // Channels the model handles and can write: a null output channel is left
   // out rather than dereferenced.
@@ -145,68 +108,31 @@ void ModelQuilletEQ::renderBlock(const mpc::ProcessContext& context) {
     if (outputs[c] != nullptr) channel[usable++] = outputs[c];
   }
 
-  if (engineReady) {
+  if (engineReady_) {
     applyParameters();
-    if (usable > 0) engine->processBlock(channel, usable, frames);
+    if (usable > 0) engine_->processBlock(channel, usable, frames);
   }
 
   const float gainTarget = outputGainTarget();
   const float polarityGoal = polarityTarget();
-  float peak = 0.0f;
-  if (outputGain == gainTarget && polarity == polarityGoal) {
-    // At its target a glide stays there: every frame has the same factor.
-    peak = applySettledFactor(channel, usable, frames, outputGain * polarity);
-  } else {
-    for (int32_t i = 0; i < frames; ++i) {
-      outputGain = glide(outputGain, gainTarget, gainSmoothing);
-      polarity = glide(polarity, polarityGoal, gainSmoothing);
-      const float factor = outputGain * polarity;
-      for (int c = 0; c < usable; ++c) {
-        float& sample = channel[c][i];
-        sample *= factor;
-        const float magnitude = std::fabs(sample);
-        if (magnitude > peak) peak = magnitude;
-      }
-    }
-  }
+  const float peak = gainStage_.apply(channel, usable, frames, gainTarget, polarityGoal);
   const bool outputQuiet = peak < 1e-7f;
 
-  applyPowerBypass(outputs, context.numOutputs, frames, powerSwitchOn());
-  bypassHold = bypassHold > frames ? bypassHold - frames : 0;
+  powerBypass_.apply(outputs, context.numOutputs, frames, powerSwitchOn());
+  powerBypass_.endBlock(frames);
 
-  updateMeters(frames, channels, startTime, false, squaredEnergy(channel, usable, frames));
+  meters_.update(frames, channels, startTime, false, squaredEnergy(channel, usable, frames), *this);
 
-  if (inputSilent && outputQuiet && outputGain == gainTarget && polarity == polarityGoal &&
-      bypassHold == 0) {
-    quietFrames = engineReady && !engine->isSettled() ? 0 : quietFrames + frames;
-  } else {
-    quietFrames = 0;
-  }
-  if (quietFrames >= kSleepThreshold) {
-    asleep = true;
-    takeSleepSnapshot();
-  }
+  const bool quiet = inputSilent && outputQuiet && gainStage_.isAt(gainTarget, polarityGoal) &&
+                     !powerBypass_.isHolding();
+  sleepGate_.countBlock(quiet && (!engineReady_ || engine_->isSettled()), frames, *this);
 
-  if (announcePending) {
-    announcePending = false;
-    announceParameters();
-  }
+  if (announcePending_) announceParameters();
 }
 
-bool ModelQuilletEQ::parametersMatchSnapshot() const {
-  const int count = std::min(numParameters(), kNumParameters);
-  for (int i = 0; i < count; ++i) {
-    if (isMeter(i)) continue;
-    if (parameterValues[static_cast<size_t>(i)]->load(std::memory_order_relaxed) != sleepSnapshot[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-void ModelQuilletEQ::takeSleepSnapshot() {
-  const int count = std::min(numParameters(), kNumParameters);
-  for (int i = 0; i < count; ++i) sleepSnapshot[i] = isMeter(i) ? 0.0f : getParameterNormalised(i);
+void ModelQuilletEQ::showMeter(int index, float normalised) {
+  setParameterNormalised(index, normalised);
+  announce(index, normalised);
 }
 
 void ModelQuilletEQ::announce(int index, float normalised) {
@@ -215,6 +141,7 @@ void ModelQuilletEQ::announce(int index, float normalised) {
 }
 
 void ModelQuilletEQ::announceParameters() {
+  announcePending_ = false;
   const int count = std::min(numParameters(), kNumParameters);
   for (int i = 0; i < count; ++i) {
     if (!isMeter(i)) announce(i, getParameterNormalised(i));

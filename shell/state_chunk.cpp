@@ -1,12 +1,28 @@
-// The state chunk: "MPCP", format version, record count, one record per
+// What a host stores and recalls: the programs (named sets of plain values)
+// and the state chunk: "MPCP", format version, record count, one record per
 // parameter (id, plain value, normalised value), then the model's extra bytes.
 // Everything little-endian and unaligned, so it reads the same on every target.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "shell/plugin.h"
 
 namespace mpc {
+
+void Plugin::addProgram(const char* name, std::vector<float> values) {
+  programs.push_back(Program{name != nullptr ? name : "", std::move(values)});
+}
+
+void Plugin::selectProgram(int index) {
+  if (index < 0 || programs.empty() || index >= static_cast<int>(programs.size())) return;
+  currentProgram.store(index, std::memory_order_relaxed);
+  const Program& program = programs[static_cast<size_t>(index)];
+  for (size_t i = 0; i < parameters.size() && i < program.values.size(); ++i) {
+    setParameterPlain(static_cast<int>(i), program.values[i]);
+  }
+  resetPending.store(true, std::memory_order_release);
+}
 namespace {
 
 constexpr uint8_t kMagic[4] = {'M', 'P', 'C', 'P'};

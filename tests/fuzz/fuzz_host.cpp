@@ -68,31 +68,25 @@ uint32_t bitsOf(float value) {
 }
 
 Instance::Instance() {
-  effect_ = VSTPluginMain(&Instance::callback);
-  FUZZ_CHECK(effect_ != nullptr, "VSTPluginMain refused a host that answers 2400");
-  effect_->user = this;
+  FUZZ_CHECK(open(&VSTPluginMain) != nullptr, "VSTPluginMain refused a host that answers 2400");
 }
 
-Instance::~Instance() { effect_->dispatcher(effect_, effClose, 0, 0, nullptr, 0.0f); }
-
-intptr_t Instance::callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t, void*,
-                            float opt) {
-  if (effect == nullptr || effect->user == nullptr) return opcode == audioMasterVersion ? 2400 : 0;
-  auto* self = static_cast<Instance*>(effect->user);
+intptr_t Instance::answer(AEffect* effect, int32_t opcode, int32_t index, intptr_t, void*, float opt) {
+  if (effect == nullptr) return opcode == audioMasterVersion ? 2400 : 0;
   switch (opcode) {
     case audioMasterAutomate:
       FUZZ_CHECK(index >= 0 && index < effect->numParams, "automation of parameter %d", index);
       FUZZ_CHECK(std::isfinite(opt) && opt >= 0.0f && opt <= 1.0f,
                  "automation of parameter %d with value %g", index, static_cast<double>(opt));
-      ++self->automations;
+      ++automations;
       return 0;
     case audioMasterGetTime:
-      self->timeInfo_.sampleRate = 44100.0;
-      self->timeInfo_.tempo = 120.0;
-      self->timeInfo_.timeSigNumerator = 4;
-      self->timeInfo_.timeSigDenominator = 4;
-      self->timeInfo_.flags = kVstTempoValid | kVstTimeSigValid;
-      return reinterpret_cast<intptr_t>(&self->timeInfo_);
+      timeInfo_.sampleRate = 44100.0;
+      timeInfo_.tempo = 120.0;
+      timeInfo_.timeSigNumerator = 4;
+      timeInfo_.timeSigDenominator = 4;
+      timeInfo_.flags = kVstTempoValid | kVstTimeSigValid;
+      return reinterpret_cast<intptr_t>(&timeInfo_);
     case audioMasterVersion:
       return 2400;
     default:
@@ -100,30 +94,24 @@ intptr_t Instance::callback(AEffect* effect, int32_t opcode, int32_t index, intp
   }
 }
 
-intptr_t Instance::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-  return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
-}
-
 std::vector<float> Instance::cells() const {
   std::vector<float> values(static_cast<size_t>(numParams()));
-  for (int32_t i = 0; i < numParams(); ++i) values[static_cast<size_t>(i)] = effect_->getParameter(effect_, i);
+  for (int32_t i = 0; i < numParams(); ++i) values[static_cast<size_t>(i)] = getParameter(i);
   return values;
 }
 
 void Instance::checkCells(const char* after) const {
   for (int32_t i = 0; i < numParams(); ++i) {
-    const float v = effect_->getParameter(effect_, i);
+    const float v = getParameter(i);
     FUZZ_CHECK(std::isfinite(v) && v >= 0.0f && v <= 1.0f, "after %s parameter %d holds %g", after, i,
                static_cast<double>(v));
   }
 }
 
-std::vector<uint8_t> Instance::chunk() {
-  void* data = nullptr;
-  const intptr_t size = dispatch(effGetChunk, 0, 0, &data);
-  FUZZ_CHECK(size > 0 && data != nullptr, "effGetChunk gave %ld bytes", static_cast<long>(size));
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  return std::vector<uint8_t>(bytes, bytes + size);
+std::vector<uint8_t> Instance::chunk() const {
+  std::vector<uint8_t> bytes = getChunk();
+  FUZZ_CHECK(!bytes.empty(), "effGetChunk gave no bytes");
+  return bytes;
 }
 
 intptr_t Instance::loadChunk(const std::vector<uint8_t>& bytes, intptr_t length) {
@@ -170,15 +158,8 @@ void Instance::checkDisplayTexts() {
   }
 }
 
-AudioBlock::AudioBlock(int32_t frameCount) : frames(frameCount) {
-  const size_t size = frameCount > 0 ? static_cast<size_t>(frameCount) : 1;
-  for (int c = 0; c < 2; ++c) {
-    input[c].assign(size, 0.0f);
-    output[c].assign(size, 0.0f);
-    inputs[c] = input[c].data();
-    outputs[c] = output[c].data();
-  }
-}
+AudioBlock::AudioBlock(int32_t frameCount)
+    : vsthost::StereoBuffers(frameCount > 0 ? frameCount : 1), frames(frameCount) {}
 
 bool AudioBlock::inputFinite() const {
   for (const std::vector<float>& channel : input) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/vst2.h"
+#include "tools/vst_host/vst_host.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback hostCallback);
 
@@ -50,24 +51,19 @@ class ByteReader {
 float hostParameterValue(ByteReader& in);
 
 // One plug-in instance, opened through VSTPluginMain with a checking callback.
-class Instance {
+class Instance : public vsthost::Host {
  public:
   Instance();
-  ~Instance();
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
+  ~Instance() override { close(); }
 
-  AEffect* effect() const { return effect_; }
-  intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f);
-  int32_t numParams() const { return effect_->numParams; }
+  int32_t numParams() const { return effect()->numParams; }
 
   // Every cell readable through getParameter, in index order.
   std::vector<float> cells() const;
   // Every cell finite and within 0..1.
   void checkCells(const char* after) const;
   // A copy of the current state chunk.
-  std::vector<uint8_t> chunk();
+  std::vector<uint8_t> chunk() const;
   // effSetChunk from a heap copy of exactly `length` bytes, so that reading
   // past what the host handed over is caught.
   intptr_t loadChunk(const std::vector<uint8_t>& bytes, intptr_t length);
@@ -80,26 +76,23 @@ class Instance {
   // Automation the plug-in reported through the host callback.
   uint64_t automations = 0;
 
- private:
-  static intptr_t callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                           float opt);
+ protected:
+  intptr_t answer(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                  float opt) override;
 
-  AEffect* effect_ = nullptr;
+ private:
   VstTimeInfo timeInfo_{};
 };
 
 // The bits of a float, so that -0.0 and NaN payloads compare as stored.
 uint32_t bitsOf(float value);
 
-// Stereo buffers for one block, each exactly as long as the block, so that
-// writing past the block's end is caught.
-struct AudioBlock {
+// Stereo buffers for one block, each exactly as long as the block (one
+// sample for an empty block, so that every pointer is real), so that writing
+// past the block's end is caught.
+struct AudioBlock : vsthost::StereoBuffers {
   explicit AudioBlock(int32_t frames);
   int32_t frames;
-  std::vector<float> input[2];
-  std::vector<float> output[2];
-  float* inputs[2];
-  float* outputs[2];
   // Whether every input sample is finite.
   bool inputFinite() const;
   // Every sample of every non-null output channel finite.

@@ -5,34 +5,23 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/vst2.h"
+#include "tools/vst_host/vst_host.h"
 
 namespace testhost {
 
-using PluginEntry = AEffect* (*)(audioMasterCallback);
+using vsthost::PluginEntry;
+using vsthost::StereoBuffers;
 
 // The plug-in built in this tree.
 inline const char* defaultPluginPath() { return QUILLET_PLUGIN_PATH; }
 
-class PluginLibrary {
+class PluginLibrary : public vsthost::PluginLibrary {
  public:
-  explicit PluginLibrary(const std::string& path = defaultPluginPath());
-  ~PluginLibrary();
-  PluginLibrary(const PluginLibrary&) = delete;
-  PluginLibrary& operator=(const PluginLibrary&) = delete;
-
-  bool isLoaded() const { return entry_ != nullptr; }
-  const std::string& error() const { return error_; }
-  PluginEntry entry() const { return entry_; }
-
- private:
-  void* handle_ = nullptr;
-  PluginEntry entry_ = nullptr;
-  std::string error_;
+  explicit PluginLibrary(const std::string& path = defaultPluginPath()) : vsthost::PluginLibrary(path) {}
 };
 
 // One call the plug-in made to the host callback.
@@ -45,17 +34,16 @@ struct HostCall {
   float opt;
 };
 
-class HostInstance {
+class HostInstance : public vsthost::Host {
  public:
-  explicit HostInstance(const PluginLibrary& library);
-  ~HostInstance();  // sends effClose when the plug-in is still open
-  HostInstance(const HostInstance&) = delete;
-  HostInstance& operator=(const HostInstance&) = delete;
+  explicit HostInstance(const PluginLibrary& library) : library_(library) {}
+  ~HostInstance() override { close(); }  // sends effClose when the plug-in is still open
 
   // Calls VSTPluginMain; without a callback the plug-in gets a null one.
-  AEffect* open(bool withCallback = true);
-  void close();
-  AEffect* effect() const { return effect_; }
+  AEffect* open(bool withCallback = true) {
+    close();
+    return library_.isLoaded() ? Host::open(library_.entry(), withCallback) : nullptr;
+  }
 
   // What the host answers.
   intptr_t versionAnswer = 2400;
@@ -65,35 +53,14 @@ class HostInstance {
   std::vector<HostCall> calls;
   std::vector<HostCall> callsWith(int32_t opcode) const;
 
-  intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f);
-  // A text opcode (names, labels, displays): dispatched into a large buffer.
-  std::string text(int32_t opcode, int32_t index = 0);
-  void setParameter(int32_t index, float value);
-  float getParameter(int32_t index);
-  void processReplacing(float** inputs, float** outputs, int32_t numFrames);
-  std::vector<uint8_t> getChunk();
-  intptr_t setChunk(const std::vector<uint8_t>& bytes);
+ protected:
+  intptr_t answer(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                  float opt) override;
 
  private:
-  static intptr_t callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                           void* ptr, float opt);
-  intptr_t answer(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                  float opt);
-
   const PluginLibrary& library_;
-  AEffect* effect_ = nullptr;
   bool hasTimeInfo_ = false;
   VstTimeInfo timeInfo_{};
-};
-
-// Stereo audio buffers with the channel pointer arrays a host passes.
-struct StereoBuffers {
-  explicit StereoBuffers(int32_t frames);
-  std::vector<float> input[2];
-  std::vector<float> output[2];
-  float* inputs[2];
-  float* outputs[2];
 };
 
 }  // namespace testhost

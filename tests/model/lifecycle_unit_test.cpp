@@ -45,26 +45,28 @@ TEST(ModelLifecycle, PrepareDerivesBoundedConstantsFromAnyRateAndBlockSize) {
   for (const Case& c : cases) {
     auto model = std::make_unique<ModelQuilletEQ>();
     model->prepare(c.maxBlockSize, c.rate);
-    EXPECT_EQ(model->ringSize, c.ringSize) << c.maxBlockSize << " " << c.rate;
-    EXPECT_EQ(model->ringMask, c.ringSize - 1);
-    EXPECT_EQ(model->dryRing[0].size(), static_cast<size_t>(c.ringSize));
-    EXPECT_EQ(model->dryRing[1].size(), static_cast<size_t>(c.ringSize));
-    EXPECT_EQ(model->bypassHoldLength, c.holdLength) << c.rate;
-    EXPECT_EQ(model->workingRate, c.workingRate) << c.rate;
-    EXPECT_EQ(model->engineReady, c.engineReady) << c.rate;
-    EXPECT_TRUE(model->gainSmoothing > 0.0f && model->gainSmoothing < 1.0f) << c.rate;
-    EXPECT_TRUE(model->bypassStep > 0.0f && model->bypassStep <= 1.0f) << c.rate;
+    const quillet::PowerBypass& bypass = model->powerBypass();
+    EXPECT_EQ(bypass.ringSize(), c.ringSize) << c.maxBlockSize << " " << c.rate;
+    EXPECT_EQ(bypass.ringMask(), c.ringSize - 1);
+    EXPECT_EQ(bypass.dryRing(0).size(), static_cast<size_t>(c.ringSize));
+    EXPECT_EQ(bypass.dryRing(1).size(), static_cast<size_t>(c.ringSize));
+    EXPECT_EQ(bypass.bypassHoldLength(), c.holdLength) << c.rate;
+    EXPECT_EQ(model->workingRate(), c.workingRate) << c.rate;
+    EXPECT_EQ(model->engineReady(), c.engineReady) << c.rate;
+    const float smoothing = model->gainStage().gainSmoothing();
+    EXPECT_TRUE(smoothing > 0.0f && smoothing < 1.0f) << c.rate;
+    EXPECT_TRUE(bypass.bypassStep() > 0.0f && bypass.bypassStep() <= 1.0f) << c.rate;
   }
 }
 
 TEST(ModelLifecycle, SmoothingAndFadeStepsAtTheSupportedRates) {
   auto model = std::make_unique<ModelQuilletEQ>();
   model->prepare(512, 44100.0);
-  EXPECT_NEAR(model->gainSmoothing, 0.0011331f, 1e-7f);
-  EXPECT_EQ(model->bypassStep, 1.0f / 441.0f);
+  EXPECT_NEAR(model->gainStage().gainSmoothing(), 0.0011331f, 1e-7f);
+  EXPECT_EQ(model->powerBypass().bypassStep(), 1.0f / 441.0f);
   model->prepare(512, 48000.0);
-  EXPECT_NEAR(model->gainSmoothing, 0.0010411f, 1e-7f);
-  EXPECT_EQ(model->bypassStep, 1.0f / 480.0f);
+  EXPECT_NEAR(model->gainStage().gainSmoothing(), 0.0010411f, 1e-7f);
+  EXPECT_EQ(model->powerBypass().bypassStep(), 1.0f / 480.0f);
 }
 
 TEST(ModelLifecycle, APowerChangeHoldsTheModelAwakeFor442Frames) {
@@ -80,13 +82,13 @@ TEST(ModelLifecycle, APowerChangeHoldsTheModelAwakeFor442Frames) {
   context.numOutputs = 2;
   context.numFrames = 300;
 
-  model->setParameterNormalised(ModelQuilletEQ::kPower, 0.0f);
+  model->setParameterNormalised(quillet::kPower, 0.0f);
   model->process(context);
-  EXPECT_EQ(model->bypassHold, 142);
-  EXPECT_EQ(model->quietFrames, 0);
+  EXPECT_EQ(model->powerBypass().bypassHold(), 142);
+  EXPECT_EQ(model->sleepGate().quietFrames(), 0);
   model->process(context);
-  EXPECT_EQ(model->bypassHold, 0);
-  EXPECT_EQ(model->quietFrames, 300);  // silent, quiet and settled again
+  EXPECT_EQ(model->powerBypass().bypassHold(), 0);
+  EXPECT_EQ(model->sleepGate().quietFrames(), 300);  // silent, quiet and settled again
 }
 
 TEST(ModelLifecycle, ParametersMapOntoTheEngineSettings) {
@@ -98,42 +100,42 @@ TEST(ModelLifecycle, ParametersMapOntoTheEngineSettings) {
   };
   using S = quillet::EngineSettings;
   const Case cases[] = {
-      {ModelQuilletEQ::kHpFilter, 0.15f, &S::hpPosition, 1},  // rounding would give 2
-      {ModelQuilletEQ::kHpFilter, 1.0f, &S::hpPosition, 6},
-      {ModelQuilletEQ::kLpFilter, 1.0f, &S::lpPosition, 6},
-      {ModelQuilletEQ::kLpFilter, 0.0f, &S::lpPosition, 1},
-      {ModelQuilletEQ::kHfFreq, 0.8f, &S::hfFrequency, 3},   // "10 kHz"
-      {ModelQuilletEQ::kHfFreq, 0.0f, &S::hfFrequency, 1},   // "Off"
-      {ModelQuilletEQ::kHfFreq, 0.2f, &S::hfFrequency, 6},   // "3.3 kHz"
-      {ModelQuilletEQ::kHfFreq, 1.0f, &S::hfFrequency, 2},   // "15 kHz"
-      {ModelQuilletEQ::kHmFreq, 1.0f, &S::hmFrequency, 11},
-      {ModelQuilletEQ::kLmFreq, 0.0f, &S::lmFrequency, 1},
-      {ModelQuilletEQ::kLfFreq, 0.6f, &S::lfFrequency, 4},
+      {quillet::kHpFilter, 0.15f, &S::hpPosition, 1},  // rounding would give 2
+      {quillet::kHpFilter, 1.0f, &S::hpPosition, 6},
+      {quillet::kLpFilter, 1.0f, &S::lpPosition, 6},
+      {quillet::kLpFilter, 0.0f, &S::lpPosition, 1},
+      {quillet::kHfFreq, 0.8f, &S::hfFrequency, 3},   // "10 kHz"
+      {quillet::kHfFreq, 0.0f, &S::hfFrequency, 1},   // "Off"
+      {quillet::kHfFreq, 0.2f, &S::hfFrequency, 6},   // "3.3 kHz"
+      {quillet::kHfFreq, 1.0f, &S::hfFrequency, 2},   // "15 kHz"
+      {quillet::kHmFreq, 1.0f, &S::hmFrequency, 11},
+      {quillet::kLmFreq, 0.0f, &S::lmFrequency, 1},
+      {quillet::kLfFreq, 0.6f, &S::lfFrequency, 4},
   };
   for (const Case& c : cases) {
     auto model = std::make_unique<ModelQuilletEQ>();
     model->prepare(512, 44100.0);
     model->setParameterNormalised(c.parameter, c.normalised);
     model->applyParameters();
-    EXPECT_EQ(model->engine->settings.*c.position, c.expected) << c.parameter << " at " << c.normalised;
+    EXPECT_EQ(model->engine().settings.*c.position, c.expected) << c.parameter << " at " << c.normalised;
   }
 
   auto model = std::make_unique<ModelQuilletEQ>();
   model->prepare(512, 44100.0);
   model->applyParameters();
-  const S& defaults = model->engine->settings;
+  const S& defaults = model->engine().settings;
   EXPECT_EQ(defaults.hfShape, 0);  // "Shelf" clears the HF bit ...
   EXPECT_EQ(defaults.lfShape, 1);  // ... and sets the LF bit
   EXPECT_EQ(defaults.hfGain, 0.5);
   EXPECT_EQ(defaults.eqIn, 1);
-  model->setParameterNormalised(ModelQuilletEQ::kHfGain, 1.0f);
-  model->setParameterNormalised(ModelQuilletEQ::kHmGain, 0.0f);
-  model->setParameterNormalised(ModelQuilletEQ::kHfShape, 1.0f);
-  model->setParameterNormalised(ModelQuilletEQ::kLfShape, 1.0f);
-  model->setParameterNormalised(ModelQuilletEQ::kHmHighQ, 1.0f);
-  model->setParameterNormalised(ModelQuilletEQ::kEqIn, 0.0f);
+  model->setParameterNormalised(quillet::kHfGain, 1.0f);
+  model->setParameterNormalised(quillet::kHmGain, 0.0f);
+  model->setParameterNormalised(quillet::kHfShape, 1.0f);
+  model->setParameterNormalised(quillet::kLfShape, 1.0f);
+  model->setParameterNormalised(quillet::kHmHighQ, 1.0f);
+  model->setParameterNormalised(quillet::kEqIn, 0.0f);
   model->applyParameters();
-  const S& changed = model->engine->settings;
+  const S& changed = model->engine().settings;
   EXPECT_EQ(changed.hfGain, 1.0);
   EXPECT_EQ(changed.hmGain, 0.0);
   EXPECT_EQ(changed.hfShape, 1);

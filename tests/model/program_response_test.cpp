@@ -164,7 +164,9 @@ class ProgramResponseTest : public ModelTest {
       }
       table += "\n";
     }
-    std::printf("%s", table.c_str());
+    // The measured table shows a failing program's whole response at a
+    // glance; a passing run has nothing to say.
+    if (HasFailure()) std::printf("%s", table.c_str());
   }
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/actual_gain_tables.h"
 #include "tools/designer/filter_math.h"
 
 namespace quillet::design {
@@ -71,13 +72,18 @@ double cellValue(Band band, int k, double f) {
 }
 
 double actualGainDb(Band band, int position, int knobIndex) {
+  // The measured figures are kept once, in the plug-in's own display tables
+  // (single precision). Every figure is a whole number of hundredths of a
+  // decibel, so rounding the widened float to hundredths gives back exactly
+  // the double that the decimal figure reads as.
+  float figure = 0.0f;
   switch (band) {
-    case Band::HF: return kHfActualGain[position][knobIndex];
-    case Band::HM: return kHmActualGain[position][knobIndex];
-    case Band::LM: return kLmActualGain[position][knobIndex];
-    case Band::LF: return kLfActualGain[position][knobIndex];
+    case Band::HF: figure = hfActualGain[position][knobIndex]; break;
+    case Band::HM: figure = hmActualGain[position][knobIndex]; break;
+    case Band::LM: figure = lmActualGain[position][knobIndex]; break;
+    case Band::LF: figure = lfActualGain[position][knobIndex]; break;
   }
-  return 0;
+  return std::round(static_cast<double>(figure) * 100) / 100;
 }
 
 double knobDb(double v) { return (v - 0.5) * 20; }

@@ -26,11 +26,8 @@ double gridValue(Band band, int k);
 // the engine's cell mapping.
 double cellValue(Band band, int k, double f);
 
-// Actual-gain tables in dB, rows by table position, 21 knob settings -10..+10 dB.
-extern const double kHfActualGain[11][21];
-extern const double kHmActualGain[21][21];
-extern const double kLmActualGain[21][21];
-extern const double kLfActualGain[11][21];
+// The actual gain in dB of a band's table position (1 and up) at knob setting
+// knobIndex - 10 dB (knobIndex 0..20), as the hardware was measured.
 double actualGainDb(Band band, int position, int knobIndex);
 
 // Knob setting in dB of a gain value: (v - 0.5) x 20.

@@ -1,6 +1,5 @@
 #include "tools/quillet/plugin_host.h"
 
-#include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -12,26 +11,12 @@
 namespace quillet_cli {
 namespace {
 
-using PluginEntry = AEffect* (*)(audioMasterCallback);
-
-// The host whose plug-in is being created: during VSTPluginMain the plug-in
-// may call back before its record exists, so the record cannot lead to it.
-thread_local PluginHost* creatingHost = nullptr;
-
 bool isFile(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
 std::string directoryOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-size_t copyText(void* destination, const char* text, size_t capacity) {
-  if (destination == nullptr || capacity == 0) return 0;
-  const size_t length = std::min(std::strlen(text), capacity - 1);
-  std::memcpy(destination, text, length);
-  static_cast<char*>(destination)[length] = '\0';
-  return length;
 }
 
 }  // namespace
@@ -75,10 +60,7 @@ std::string findDefaultPlugin() {
   return std::string();
 }
 
-PluginHost::~PluginHost() {
-  closeInstance();
-  if (library_ != nullptr) dlclose(library_);
-}
+PluginHost::~PluginHost() { closeInstance(); }
 
 bool PluginHost::load(const std::string& path) {
   path_ = path;
@@ -86,10 +68,9 @@ bool PluginHost::load(const std::string& path) {
     error_ = "cannot read " + path;
     return false;
   }
-  library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library_ == nullptr) {
-    const char* message = dlerror();
-    error_ = message != nullptr ? message : "cannot open " + path;
+  library_ = std::make_unique<vsthost::PluginLibrary>(path);
+  if (!library_->isOpen()) {
+    error_ = library_->error();
     return false;
   }
   return createInstance();
@@ -101,24 +82,18 @@ bool PluginHost::reopen() {
 }
 
 bool PluginHost::createInstance() {
-  auto entry = reinterpret_cast<PluginEntry>(dlsym(library_, "VSTPluginMain"));
-  if (entry == nullptr) {
+  if (!library_->isLoaded()) {
     error_ = path_ + " exports no VSTPluginMain: not a VST 2 plug-in";
     return false;
   }
-  creatingHost = this;
-  effect_ = entry(&PluginHost::callback);
-  creatingHost = nullptr;
-  if (effect_ == nullptr) {
+  if (open(library_->entry()) == nullptr) {
     error_ = "VSTPluginMain of " + path_ + " refused to create the plug-in";
     return false;
   }
-  if (effect_->magic != kEffectMagic) {
+  if (effect() == nullptr) {
     error_ = path_ + ": the plug-in's record has no VST magic";
-    effect_ = nullptr;
     return false;
   }
-  effect_->user = this;
   dispatch(effOpen);
   running_ = false;
   samplePosition_ = 0.0;
@@ -126,24 +101,9 @@ bool PluginHost::createInstance() {
 }
 
 void PluginHost::closeInstance() {
-  if (effect_ == nullptr) return;
+  if (effect() == nullptr) return;
   if (running_) stop();
-  AEffect* effect = effect_;
-  effect_ = nullptr;
-  effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-}
-
-intptr_t PluginHost::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) const {
-  return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
-}
-
-std::string PluginHost::text(int32_t opcode, int32_t index) const {
-  // Larger than any limit of the interface: plug-ins that overrun the
-  // published sizes still leave a terminated text.
-  char buffer[512] = {};
-  dispatch(opcode, index, 0, buffer, 0.0f);
-  buffer[sizeof buffer - 1] = '\0';
-  return buffer;
+  close();
 }
 
 std::string PluginHost::programName(int32_t index) const {
@@ -170,25 +130,19 @@ void PluginHost::stop() {
 }
 
 void PluginHost::process(float** inputs, float** outputs, int32_t frames) {
-  if (effect_->processReplacing != nullptr && (effect_->flags & effFlagsCanReplacing) != 0) {
-    effect_->processReplacing(effect_, inputs, outputs, frames);
-  } else if (effect_->process != nullptr) {
-    for (int32_t c = 0; c < effect_->numOutputs; ++c) std::memset(outputs[c], 0, sizeof(float) * frames);
-    effect_->process(effect_, inputs, outputs, frames);
-  } else if (effect_->processReplacing != nullptr) {
-    effect_->processReplacing(effect_, inputs, outputs, frames);
+  AEffect* plugin = effect();
+  if (plugin->processReplacing != nullptr && (plugin->flags & effFlagsCanReplacing) != 0) {
+    processReplacing(inputs, outputs, frames);
+  } else if (plugin->process != nullptr) {
+    for (int32_t c = 0; c < plugin->numOutputs; ++c) std::memset(outputs[c], 0, sizeof(float) * frames);
+    plugin->process(plugin, inputs, outputs, frames);
+  } else if (plugin->processReplacing != nullptr) {
+    processReplacing(inputs, outputs, frames);
   }
   samplePosition_ += frames;
 }
 
-intptr_t PluginHost::callback(AEffect* effect, int32_t opcode, int32_t, intptr_t value, void* ptr, float) {
-  PluginHost* host = effect != nullptr && effect->user != nullptr ? static_cast<PluginHost*>(effect->user)
-                                                                  : creatingHost;
-  if (host == nullptr) return opcode == audioMasterVersion ? 2400 : 0;
-  return host->answer(opcode, value, ptr);
-}
-
-intptr_t PluginHost::answer(int32_t opcode, intptr_t, void* ptr) {
+intptr_t PluginHost::answer(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
   switch (opcode) {
     case audioMasterVersion:
       return 2400;
@@ -214,9 +168,9 @@ intptr_t PluginHost::answer(int32_t opcode, intptr_t, void* ptr) {
     case audioMasterGetCurrentProcessLevel:
       return kVstProcessLevelOffline;
     case audioMasterGetVendorString:
-      return copyText(ptr, "Lantern Audio", 64) > 0 ? 1 : 0;
+      return vsthost::answerText(ptr, "Lantern Audio");
     case audioMasterGetProductString:
-      return copyText(ptr, "quillet", 64) > 0 ? 1 : 0;
+      return vsthost::answerText(ptr, "quillet");
     case audioMasterGetVendorVersion:
       return 1;
     default:

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "shell/vst2.h"
+#include "tools/vst_host/vst_host.h"
 
 namespace quillet_cli {
 
@@ -16,25 +18,19 @@ namespace quillet_cli {
 // is none.
 std::string findDefaultPlugin();
 
-class PluginHost {
+class PluginHost : public vsthost::Host {
  public:
   PluginHost() = default;
-  ~PluginHost();
-  PluginHost(const PluginHost&) = delete;
-  PluginHost& operator=(const PluginHost&) = delete;
+  ~PluginHost() override;
 
   // Opens the library and creates the first instance. False with error().
   bool load(const std::string& path);
   // Closes the current instance and creates a fresh one from the same library.
   bool reopen();
 
-  AEffect* effect() const { return effect_; }
   const std::string& error() const { return error_; }
   const std::string& path() const { return path_; }
 
-  intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f) const;
-  std::string text(int32_t opcode, int32_t index = 0) const;
   std::string programName(int32_t index) const;
 
   // Sends sample rate and block size, then switches the plug-in on.
@@ -46,15 +42,15 @@ class PluginHost {
 
   double sampleRate() const { return sampleRate_; }
 
+ protected:
+  intptr_t answer(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                  float opt) override;
+
  private:
   bool createInstance();
   void closeInstance();
-  static intptr_t callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                           void* ptr, float opt);
-  intptr_t answer(int32_t opcode, intptr_t value, void* ptr);
 
-  void* library_ = nullptr;
-  AEffect* effect_ = nullptr;
+  std::unique_ptr<vsthost::PluginLibrary> library_;
   std::string path_;
   std::string error_;
   bool running_ = false;
