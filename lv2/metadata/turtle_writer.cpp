@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 #include "lv2/bundle_identity.h"
 #include "lv2/port_layout.h"
