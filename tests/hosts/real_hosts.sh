@@ -39,9 +39,6 @@ export LXVST_PATH=$work/vst VST_PATH=$work/vst
 # Ardour finds LV2 bundles through lilv, on LV2_PATH: ours alone (or none).
 [ -n "$bundle" ] && cp -r "$bundle" "$work/lv2/quillet-eq.lv2"
 export LV2_PATH=$work/lv2
-# ardour7-lua takes a negative number among the script's arguments for an
-# option of its own unless options end at the script.
-export POSIXLY_CORRECT=1
 
 echo "=== qtractor_plugin_scan"
 line=$(echo "VST2:$work/vst/quillet-eq.so" | timeout 60 "$qtractor_scan")
@@ -66,8 +63,10 @@ make_session() {
   for attempt in 1 2 3; do
     echo "=== Ardour session, $format (attempt $attempt)"
     rm -rf "$session"
-    if timeout 300 ardour7-lua "$here/ardour/create_session.lua" "$session" quillet "$program" "$output" 5 "$format" \
-      >"$session.log" 2>&1; then
+    # ardour7-lua takes a negative number among the script's arguments (an
+    # Output in dB) for an option of its own unless options end at the script.
+    if POSIXLY_CORRECT=1 timeout 300 ardour7-lua "$here/ardour/create_session.lua" "$session" quillet "$program" \
+      "$output" 5 "$format" >"$session.log" 2>&1; then
       ok=1
       break
     fi
