@@ -4,12 +4,17 @@
 # and quillet beside it in the prefix:
 #   <prefix>/${QUILLET_VST_DIR}/quillet-eq*.so   (component "plugin")
 #   <prefix>/bin/quillet                         (component "tools")
-# The prefix is /usr unless given, so the system-wide place is /usr/lib/vst.
-# For one user, without root: configure with -DQUILLET_VST_DIR=$HOME/.vst and
-# run cmake --install <build> --component plugin.
+#   <prefix>/${QUILLET_LV2_DIR}/quillet-eq.lv2/   (component "lv2": the LV2 bundle)
+# The prefix is /usr unless given, so the system-wide places are /usr/lib/vst
+# and /usr/lib/lv2. For one user, without root: configure with
+# -DQUILLET_VST_DIR=$HOME/.vst -DQUILLET_LV2_DIR=$HOME/.lv2 and run
+# cmake --install <build> --component plugin (or --component lv2).
 #
-# CPack makes two Debian packages for the target of the build (amd64, arm64 or
-# armhf): quillet-eq (the plug-in) and quillet-eq-tools (quillet).
+# CPack makes three Debian packages for the target of the build (amd64, arm64
+# or armhf): quillet-eq (the VST 2 plug-in), quillet-eq-lv2 (the LV2 edition)
+# and quillet-eq-tools (quillet). The LV2 edition is a package of its own so
+# that an LV2-only system (a pedalboard, a synth box) installs it without a
+# VST 2 library no host of it can load, and a VST 2 user gets no LV2 files.
 
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Install prefix" FORCE)
@@ -17,7 +22,16 @@ endif()
 set(QUILLET_VST_DIR "lib/vst" CACHE PATH
     "Folder for the plug-in: relative to the prefix, or absolute (for example $HOME/.vst)")
 
+set(QUILLET_LV2_DIR "lib/lv2" CACHE PATH
+    "Folder for the LV2 bundle: relative to the prefix, or absolute (for example $HOME/.lv2)")
+
 install(TARGETS quillet-eq LIBRARY DESTINATION ${QUILLET_VST_DIR} COMPONENT plugin)
+if(TARGET quillet-eq-lv2)
+  install(TARGETS quillet-eq-lv2 LIBRARY DESTINATION ${QUILLET_LV2_DIR}/quillet-eq.lv2 COMPONENT lv2)
+  install(FILES ${QUILLET_LV2_BUNDLE}/manifest.ttl ${QUILLET_LV2_BUNDLE}/quillet-eq.ttl
+                ${QUILLET_LV2_BUNDLE}/presets.ttl
+          DESTINATION ${QUILLET_LV2_DIR}/quillet-eq.lv2 COMPONENT lv2)
+endif()
 if(TARGET quillet)
   install(TARGETS quillet RUNTIME DESTINATION bin COMPONENT tools)
 endif()
@@ -42,6 +56,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL plugin)
+if(TARGET quillet-eq-lv2)
+  list(APPEND CPACK_COMPONENTS_ALL lv2)
+endif()
 if(TARGET quillet)
   list(APPEND CPACK_COMPONENTS_ALL tools)
 endif()
@@ -56,6 +73,11 @@ set(CPACK_DEBIAN_PLUGIN_DESCRIPTION
 # The library needs only libc and libm (the C++ runtime is linked in);
 # glibc 2.36 is the newest symbol version it refers to.
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+
+set(CPACK_DEBIAN_LV2_PACKAGE_NAME quillet-eq-lv2)
+set(CPACK_DEBIAN_LV2_DESCRIPTION
+    "Model Quillet EQ, a console equaliser LV2 plug-in\nThe same stereo console equaliser as the VST 2 plug-in, for hosts that load\nLV2 plug-ins from /usr/lib/lv2: the same sound bit for bit, the six factory\nprograms as presets, and a saved state that loads in either edition.")
+set(CPACK_DEBIAN_LV2_PACKAGE_DEPENDS "libc6 (>= 2.36)")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quillet-eq-tools)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION

@@ -33,8 +33,18 @@ Parameter toggle(const char* id, const char* name, bool on) {
   return parameter;
 }
 
+// The display text shows the gain in dB beside the hardware's actual gain, so
+// the unit label stays empty; the plain value is still in dB.
 Parameter bandGain(const char* id, const char* name) {
-  return continuous(id, name, "", -10.0f, 10.0f, 0.0f, 2);
+  Parameter parameter = continuous(id, name, "", -10.0f, 10.0f, 0.0f, 2);
+  parameter.plainUnit = "dB";
+  return parameter;
+}
+
+Parameter meter(const char* id, const char* name, const char* unit, float minimum, float maximum) {
+  Parameter parameter = continuous(id, name, unit, minimum, maximum, minimum, 1);
+  parameter.meter = true;
+  return parameter;
 }
 
 }  // namespace
@@ -67,10 +77,10 @@ void ModelQuilletEQ::addParameterSet() {
       "bsfreq", "LF Freq", {"Off", "33 Hz", "56 Hz", "100 Hz", "180 Hz", "330 Hz"}, 3));
   addParameter(bandGain("bsgain", "LF Gain"));
   addParameter(mpc::makeChoiceParameter("bsshape", "LF Shape", {"Shelf", "Peak"}, 0));
-  addParameter(continuous("dspavg", "DSP Avg", "%", 0.0f, 100.0f, 0.0f, 1));
-  addParameter(continuous("dsppeak", "DSP Peak", "%", 0.0f, 100.0f, 0.0f, 1));
+  addParameter(meter("dspavg", "DSP Avg", "%", 0.0f, 100.0f));
+  addParameter(meter("dsppeak", "DSP Peak", "%", 0.0f, 100.0f));
   addParameter(toggle("phase", "Phase", false));
-  addParameter(continuous("vu", "VU", "VU", -40.0f, 6.0f, -40.0f, 1));
+  addParameter(meter("vu", "VU", "VU", -40.0f, 6.0f));
   addParameter(toggle("power", "Power", true));
 }
 

@@ -14,6 +14,8 @@ packages=(
   qemu-user
   googletest libbenchmark-dev
   libsndfile1-dev libpng-dev
+  # LV2's headers for the LV2 edition (and lv2_validate for its test)
+  lv2-dev
   clang libclang-rt-14-dev llvm
   valgrind
   locales
@@ -26,6 +28,9 @@ test_packages=(
   # Real hosts for the interoperability test: Ardour 7 (headless Lua session
   # and export) and qtractor's plug-in scanner (about a minute to install)
   ardour qtractor
+  # LV2 tools for the LV2 edition: sord_validate (under lv2_validate) and
+  # lv2apply, the outside host that renders a file through the bundle
+  sordi lilv-utils
 )
 
 sudo_cmd=""

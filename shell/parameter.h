@@ -28,6 +28,14 @@ struct Parameter {
   int32_t precision = 2;      // decimals shown for a Continuous parameter
   bool automatable = true;
   std::vector<std::string> choices;  // labels of a Choice parameter
+  // Unit of the plain value, for hosts that show plain values with their own
+  // controls (LV2); empty means `unit`. A parameter whose display text already
+  // carries its unit leaves `unit` empty and names it here.
+  std::string plainUnit;
+  // A reading the plug-in writes itself (a meter), not a control for the user.
+  bool meter = false;
+
+  const std::string& unitOfPlainValue() const { return plainUnit.empty() ? unit : plainUnit; }
 
   float toPlain(float normalised) const;
   float toNormalised(float plain) const;  // 0..1, or NaN for a NaN that reaches the mapping

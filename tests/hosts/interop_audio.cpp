@@ -9,12 +9,16 @@
 //     Finds the alignment of the host's export against quillet's render
 //     (offset within +-4096 frames) and prints the largest difference from
 //     frame FROM on. Exit 0 when it is within 1e-6 and the signal is not silent.
+//   interop_audio same A B
+//     Exit 0 when A and B hold the same audio bit for bit: channels, rate,
+//     length and every sample (headers may differ between writers).
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -173,11 +177,37 @@ int compare(char** argv) {
   return difference <= 1e-6 && peak > 0.01 && compared > reference.frames() / 2 ? 0 : 1;
 }
 
+int same(char** argv) {
+  Audio a, b;
+  if (!readAudio(argv[2], a) || !readAudio(argv[3], b)) return 1;
+  if (a.channels != b.channels || a.rate != b.rate || a.frames() != b.frames()) {
+    std::fprintf(stderr, "formats differ: %d/%d channels, %d/%d Hz, %ld/%ld frames\n", a.channels, b.channels,
+                 a.rate, b.rate, a.frames(), b.frames());
+    return 1;
+  }
+  long differing = 0, first = -1;
+  double energy = 0.0;
+  for (size_t i = 0; i < a.samples.size(); ++i) {
+    energy += static_cast<double>(a.samples[i]) * a.samples[i];
+    if (std::memcmp(&a.samples[i], &b.samples[i], sizeof(float)) == 0) continue;
+    if (first < 0) first = static_cast<long>(i) / a.channels;
+    ++differing;
+  }
+  if (differing > 0) {
+    std::printf("%ld samples differ, the first in frame %ld\n", differing, first);
+    return 1;
+  }
+  std::printf("%ld frames identical, bit for bit\n", a.frames());
+  return energy > 0.0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 7 && std::string(argv[1]) == "take") return take(argv);
   if (argc == 5 && std::string(argv[1]) == "compare") return compare(argv);
-  std::fprintf(stderr, "usage: interop_audio take SIGNAL LEAD TAKE_L TAKE_R PADDED | compare HOST QUILLET FROM\n");
+  if (argc == 4 && std::string(argv[1]) == "same") return same(argv);
+  std::fprintf(stderr,
+               "usage: interop_audio take SIGNAL LEAD TAKE_L TAKE_R PADDED | compare HOST QUILLET FROM | same A B\n");
   return 2;
 }

@@ -9,11 +9,16 @@
 #    signal, ardour7-export renders the session; the export must equal
 #    quillet's render of the same input within 1e-6; a new process reopens the
 #    session and must find the plug-in's state (saved as its chunk).
+#  - the LV2 edition in Ardour 7, when BUNDLE is given: Ardour lists its six
+#    presets, the session is made with a preset and a moved Output port, its
+#    state must hold the plug-in's chunk, the export must equal quillet's
+#    render of the VST 2 library, and the reopened session must show every
+#    port value as saved.
 #
-# usage: real_hosts.sh PLUGIN QUILLET INTEROP_AUDIO WORKDIR
+# usage: real_hosts.sh PLUGIN QUILLET INTEROP_AUDIO WORKDIR [BUNDLE]
 # Exit 0 passed, 1 failed, 77 skipped (the hosts are not installed).
 set -uo pipefail
-plugin=$1 quillet=$2 interop=$3 work=$4
+plugin=$1 quillet=$2 interop=$3 work=$4 bundle=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 qtractor_scan=$(ls /usr/lib/*/qtractor/qtractor_plugin_scan 2>/dev/null | head -n 1)
@@ -24,7 +29,7 @@ fi
 
 fail() { echo "FAILED: $*"; exit 1; }
 
-rm -rf "$work" && mkdir -p "$work/vst" "$work/home"
+rm -rf "$work" && mkdir -p "$work/vst" "$work/home" "$work/lv2"
 cp "$plugin" "$work/vst/quillet-eq.so"
 # Ardour takes its scan cache as stale unless it is strictly newer than the
 # plug-in file, to the second: a plug-in copied in the second of the scan is
@@ -33,6 +38,9 @@ touch -d '-1 minute' "$work/vst/quillet-eq.so"
 # Hosts keep caches and settings under the user's folders: use our own.
 export HOME=$work/home XDG_CACHE_HOME=$work/home/.cache XDG_CONFIG_HOME=$work/home/.config
 export LXVST_PATH=$work/vst VST_PATH=$work/vst
+# Ardour finds LV2 bundles through lilv, on LV2_PATH: ours alone (or none).
+[ -n "$bundle" ] && cp -r "$bundle" "$work/lv2/quillet-eq.lv2"
+export LV2_PATH=$work/lv2
 
 echo "=== qtractor_plugin_scan"
 line=$(echo "VST2:$work/vst/quillet-eq.so" | timeout 60 "$qtractor_scan")
@@ -49,24 +57,76 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst-scanner
   fail "Ardour's scanner refused the plug-in"
 
 program="Telephone"
+
+# make_session SESSION FORMAT OUTPUT [INDEX=POSITION ...]: the Lua session with
+# the program, Output and any positions reached through Ardour's own controls,
+# and its take replaced by quillet's signal (input in $work/input.wav).
+make_session() {
+  local session=$1 format=$2 output=$3 ok=0 attempt
+  shift 3
+  for attempt in 1 2 3; do
+    echo "=== Ardour session, $format (attempt $attempt)"
+    rm -rf "$session"
+    # ardour7-lua takes a negative number among the script's arguments (an
+    # Output in dB) for an option of its own unless options end at the script.
+    if POSIXLY_CORRECT=1 timeout 300 ardour7-lua "$here/ardour/create_session.lua" "$session" quillet "$program" \
+      "$output" 5 "$format" "$@" >"$session.log" 2>&1; then
+      ok=1
+      break
+    fi
+    cat "$session.log"
+  done
+  [ $ok = 1 ] || fail "the Lua session ($format) could not be made"
+  grep -E '^(preset|program|recorded|control|position)' "$session.log"
+  # The take lies under the folder named after the session folder, not the session.
+  local takes=("$session"/interchange/*/audiofiles/*%L.wav)
+  local take_left=${takes[0]}
+  local take_right=${take_left/\%L.wav/%R.wav}
+  [ -f "$work/signal.wav" ] || "$quillet" signal "$work/signal.wav" --seconds 3 --rate 48000 || fail "quillet signal"
+  # Exports begin with a fade-in of a few thousand frames: the signal starts after 0.25 s.
+  "$interop" take "$work/signal.wav" 12000 "$take_left" "$take_right" "$work/input.wav" || fail "replacing the take"
+}
+
+# export_and_compare SESSION EXPORT REFERENCE
+export_and_compare() {
+  local session=$1 exported=$2 reference=$3 ok=0 attempt rc
+  # ardour7-export sometimes aborts while writing, leaving a file with a header
+  # and few or no frames: such an export is tried again, not taken as a result.
+  for attempt in 1 2 3; do
+    echo "=== ardour7-export (attempt $attempt)"
+    rm -f "$exported"
+    timeout 90 ardour7-export -b float -o "$exported" "$session" quillet
+    rc=$?
+    [ -s "$exported" ] || continue
+    [ $rc = 0 ] || echo "(ardour7-export ended with $rc after writing the file)"
+    echo "=== Ardour's export against quillet's render"
+    if "$interop" compare "$exported" "$reference" 6000; then
+      ok=1
+      break
+    fi
+  done
+  [ $ok = 1 ] || fail "Ardour's export differs from quillet's render (or was cut short three times)"
+}
+
+# reopen SESSION REPORT
+reopen() {
+  local session=$1 report=$2 ok=0 attempt
+  echo "=== the session reopened in a new process"
+  for attempt in 1 2 3; do
+    if timeout 300 ardour7-lua "$here/ardour/check_session.lua" "$session" quillet >"$report" 2>&1; then
+      ok=1
+      break
+    fi
+  done
+  [ $ok = 1 ] || { cat "$report"; fail "the session could not be reopened"; }
+}
+
 output=0.375  # normalised Output: -3 dB
 # Positions reached with Ardour's own controls, and the same positions by name.
 positions=(2=3 7=7)
 settings=(--set "Output=@$output" --set "HP Filter=82 Hz" --set "HM Freq=4.7 kHz")
 session=$work/session
-ok=0
-for attempt in 1 2 3; do
-  echo "=== Ardour session (attempt $attempt)"
-  rm -rf "$session"
-  if timeout 300 ardour7-lua "$here/ardour/create_session.lua" "$session" quillet "$program" "$output" 5 \
-    "${positions[@]}" >"$work/created.txt" 2>&1; then
-    ok=1
-    break
-  fi
-  cat "$work/created.txt"
-done
-[ $ok = 1 ] || fail "the Lua session could not be made"
-grep -E '^(program|control|position)' "$work/created.txt"
+make_session "$session" LXVST "$output" "${positions[@]}"
 # Every choice parameter: a control over 0..1 in steps of one position.
 awk '
   BEGIN { n[2] = 6; n[3] = 6; n[4] = 6; n[6] = 2; n[7] = 11; n[10] = 11; n[13] = 6; n[15] = 2 }
@@ -76,48 +136,15 @@ awk '
     # Ardour ignores a step as large as the whole range (two positions).
     if (n[$2] > 2 && ($5 - 1 / (n[$2] - 1) > 1e-6 || 1 / (n[$2] - 1) - $5 > 1e-6)) { print "parameter " $2 ": Ardour step " $5; bad = 1 }
   }
-  END { exit bad || seen != 8 }' "$work/created.txt" || fail "Ardour builds the choice controls wrongly"
+  END { exit bad || seen != 8 }' "$session.log" || fail "Ardour builds the choice controls wrongly"
 grep -q '<chunk' "$session/quillet.ardour" || fail "Ardour saved no chunk of the plug-in"
-
-# The take lies under the folder named after the session folder, not the session.
-takes=("$session"/interchange/*/audiofiles/*%L.wav)
-take_left=${takes[0]}
-take_right=${take_left/\%L.wav/%R.wav}
-"$quillet" signal "$work/signal.wav" --seconds 3 --rate 48000 || fail "quillet signal"
-# Exports begin with a fade-in of a few thousand frames: the signal starts after 0.25 s.
-"$interop" take "$work/signal.wav" 12000 "$take_left" "$take_right" "$work/input.wav" || fail "replacing the take"
 
 echo "=== quillet render of the same input"
 "$quillet" render "$work/input.wav" "$work/quillet.wav" --program "$program" "${settings[@]}" ||
   fail "quillet render"
+export_and_compare "$session" "$work/ardour.wav" "$work/quillet.wav"
 
-# ardour7-export sometimes aborts while writing, leaving a file with a header
-# and few or no frames: such an export is tried again, not taken as a result.
-ok=0
-for attempt in 1 2 3; do
-  echo "=== ardour7-export (attempt $attempt)"
-  rm -f "$work/ardour.wav"
-  timeout 90 ardour7-export -b float -o "$work/ardour.wav" "$session" quillet
-  rc=$?
-  [ -s "$work/ardour.wav" ] || continue
-  [ $rc = 0 ] || echo "(ardour7-export ended with $rc after writing the file)"
-  echo "=== Ardour's export against quillet's render"
-  if "$interop" compare "$work/ardour.wav" "$work/quillet.wav" 6000; then
-    ok=1
-    break
-  fi
-done
-[ $ok = 1 ] || fail "Ardour's export differs from quillet's render (or was cut short three times)"
-
-echo "=== the session reopened in a new process"
-ok=0
-for attempt in 1 2 3; do
-  if timeout 300 ardour7-lua "$here/ardour/check_session.lua" "$session" quillet >"$work/reopened.txt" 2>&1; then
-    ok=1
-    break
-  fi
-done
-[ $ok = 1 ] || { cat "$work/reopened.txt"; fail "the session could not be reopened"; }
+reopen "$session" "$work/reopened.txt"
 "$quillet" info --program "$program" "${settings[@]}" >"$work/expected.txt" || fail "quillet info"
 # Expected normalised values from quillet's table; the meters move by themselves.
 awk '
@@ -129,4 +156,42 @@ awk '
     print n " parameters came back" (bad ? " with differences" : " as saved")
     exit bad
   }' "$work/expected.txt" "$work/reopened.txt" || fail "the plug-in's state did not come back"
+
+if [ -n "$bundle" ]; then
+  echo "=== the LV2 edition"
+  lv2_output=-3  # dB, on the Output port
+  lv2_session=$work/lv2-session
+  make_session "$lv2_session" LV2 "$lv2_output"
+  presets=$(grep -c '^preset' "$lv2_session.log")
+  [ "$presets" = 6 ] || fail "Ardour lists $presets presets of the LV2 edition, expected six"
+  grep -rqs 'quillet-eq:chunk' "$lv2_session/plugins" || fail "Ardour saved no state of the LV2 edition"
+  "$quillet" render "$work/input.wav" "$work/quillet-lv2.wav" --program "$program" --set "Output=$lv2_output" ||
+    fail "quillet render"
+  export_and_compare "$lv2_session" "$work/ardour-lv2.wav" "$work/quillet-lv2.wav"
+
+  reopen "$lv2_session" "$work/lv2-reopened.txt"
+  # Expected port values: the program's preset with Output moved, by port
+  # index as the bundle describes them; the meters are outputs and move.
+  awk -v program="$program" -v output="$lv2_output" '
+    FILENAME ~ /quillet-eq.ttl$/ {
+      if ($1 == "lv2:index") index_ = $2 + 0
+      if ($1 == "lv2:symbol") { gsub(/[";]/, "", $2); param[$2] = index_ - 4 }
+      next
+    }
+    FILENAME ~ /presets.ttl$/ {
+      if ($1 == "rdfs:label") { line = $0; sub(/^[^"]*"/, "", line); sub(/"[^"]*$/, "", line); current = line }
+      if (current != program) next
+      if ($1 == "lv2:symbol") { gsub(/[";]/, "", $2); symbol = $2 }
+      if ($1 == "pset:value") want[param[symbol]] = (symbol == "output" ? output : $2) + 0
+      next
+    }
+    $1 == "param" { got[$2] = $3 }
+    END {
+      bad = 0; n = 0
+      for (i in want) { n++; if (!(i in got) || got[i] != want[i]) { print "port of parameter " i ": Ardour " got[i] ", expected " want[i]; bad = 1 } }
+      print n " port values came back" (bad ? " with differences" : " as saved")
+      exit (bad || n != 18)
+    }' "$bundle/quillet-eq.ttl" "$bundle/presets.ttl" "$work/lv2-reopened.txt" ||
+    fail "the LV2 edition's values did not come back"
+fi
 echo "real hosts: passed"

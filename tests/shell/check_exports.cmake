@@ -1,5 +1,9 @@
-# The plug-in exports exactly VSTPluginMain and needs nothing but the C and
-# maths libraries and the dynamic loader. Run with -DLIBRARY=, -DNM=, -DREADELF=.
+# The plug-in exports exactly its entry point (VSTPluginMain, or ENTRY for
+# another format) and needs nothing but the C and maths libraries and the
+# dynamic loader. Run with -DLIBRARY=, -DNM=, -DREADELF= and optionally -DENTRY=.
+if(NOT ENTRY)
+  set(ENTRY VSTPluginMain)
+endif()
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -11,7 +15,7 @@ foreach(line ${lines})
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
   list(APPEND exported ${name})
 endforeach()
-if(NOT exported STREQUAL "VSTPluginMain")
+if(NOT exported STREQUAL ENTRY)
   message(FATAL_ERROR "exported symbols: ${exported}")
 endif()
 

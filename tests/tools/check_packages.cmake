@@ -1,8 +1,8 @@
 # Builds the Debian packages of this build with CPack and checks what a user
 # gets: names, version, the target's architecture, dependencies, the files and
 # where they go, that the files are built for that architecture, that the
-# plug-in exports only VSTPluginMain and that no file needs a newer glibc than
-# the packages ask for.
+# VST 2 plug-in exports only VSTPluginMain and the LV2 one only lv2_descriptor,
+# and that no file needs a newer glibc than the packages ask for.
 set(out ${BINARY_DIR}/packages)
 file(REMOVE_RECURSE ${out})
 execute_process(COMMAND ${CPACK} -G DEB -B ${out} --config ${BINARY_DIR}/CPackConfig.cmake
@@ -11,7 +11,8 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cpack failed:\n${log}")
 endif()
 
-function(check_package name file_expected machine)
+# files_expected: the package's files (a list), the first of them the binary.
+function(check_package name files_expected machine)
   file(GLOB debs ${out}/${name}_*.deb)
   list(LENGTH debs count)
   if(NOT count EQUAL 1)
@@ -38,9 +39,16 @@ function(check_package name file_expected machine)
   string(REGEX MATCHALL "\\./[^\n]*[^/\n]\n" files "${listing}")
   string(REPLACE "\n" "" files "${files}")
   message("  files: ${files}")
-  if(NOT files STREQUAL "./${file_expected}")
-    message(FATAL_ERROR "${deb_name} holds ${files}, expected only ./${file_expected}")
+  set(expected "")
+  foreach(f ${files_expected})
+    list(APPEND expected "./${f}")
+  endforeach()
+  list(SORT files)
+  list(SORT expected)
+  if(NOT files STREQUAL expected)
+    message(FATAL_ERROR "${deb_name} holds ${files}, expected ${expected}")
   endif()
+  list(GET files_expected 0 file_expected)
 
   set(unpacked ${out}/unpacked-${name})
   execute_process(COMMAND dpkg-deb -x ${debs} ${unpacked} RESULT_VARIABLE rc)
@@ -74,5 +82,17 @@ string(REGEX MATCHALL "[^\n]* DF \\.text[^\n]*" exported "${symbols}")
 list(LENGTH exported count)
 if(NOT count EQUAL 1 OR NOT exported MATCHES "VSTPluginMain$")
   message(FATAL_ERROR "the packaged plug-in exports: ${exported}")
+endif()
+
+if(LV2_PLUGIN_FILE)
+  set(bundle usr/lib/lv2/quillet-eq.lv2)
+  check_package(quillet-eq-lv2
+                "${bundle}/${LV2_PLUGIN_FILE};${bundle}/manifest.ttl;${bundle}/quillet-eq.ttl;${bundle}/presets.ttl"
+                "${machine}")
+  string(REGEX MATCHALL "[^\n]* DF \\.text[^\n]*" exported "${symbols}")
+  list(LENGTH exported count)
+  if(NOT count EQUAL 1 OR NOT exported MATCHES "lv2_descriptor$")
+    message(FATAL_ERROR "the packaged LV2 plug-in exports: ${exported}")
+  endif()
 endif()
 check_package(quillet-eq-tools "usr/bin/quillet" "${machine}")

@@ -1,6 +1,7 @@
 -- ardour7-lua check_session.lua DIR NAME
 -- Reopens the saved session in a new process and prints what Ardour restored
--- of the plug-in: "param <index> <normalised value>" for every parameter.
+-- of the plug-in: "param <index> <value>" for every parameter (normalised for
+-- the VST 2 plug-in, the port's value for the LV2 one).
 local dir, name = arg[1], arg[2]
 AudioEngine:set_backend("None (Dummy)", "", "")
 assert(load_session(dir, name), "cannot load the session")

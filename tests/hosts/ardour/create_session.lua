@@ -1,19 +1,21 @@
--- ardour7-lua create_session.lua DIR NAME PROGRAM OUTPUT_NORMALISED SECONDS [INDEX=POSITION ...]
+-- ardour7-lua create_session.lua DIR NAME PROGRAM OUTPUT SECONDS FORMAT [INDEX=POSITION ...]
 -- A session at 48 kHz on the dummy back-end: one stereo track with Model
 -- Quillet EQ, a factory program chosen as Ardour offers it (a preset), the
 -- Output parameter moved away from the program, parameters moved to a
 -- position (counted from 0) through the control Ardour builds for them, and a
 -- recorded take of SECONDS (Lua cannot import files headless; the take's files
 -- are replaced afterwards). Prints "control <index> <lower> <upper> <step>"
--- for every parameter as Ardour sees it. Saved and closed.
+-- for every parameter as Ardour sees it. Saved and closed. FORMAT is LXVST
+-- (OUTPUT is normalised) or LV2 (OUTPUT is the port's value in dB).
 local dir, name, program, output, seconds = arg[1], arg[2], arg[3], tonumber(arg[4]), tonumber(arg[5])
+local format = arg[6] or "LXVST"
 AudioEngine:set_backend("None (Dummy)", "", "")
 assert(create_session(dir, name, 48000), "cannot create the session")
 
 local tracks = Session:new_audio_track(2, 2, nil, 1, "EQ", ARDOUR.PresentationInfo.max_order,
                                        ARDOUR.TrackMode.Normal, true)
 local track = tracks:front()
-local proc = ARDOUR.LuaAPI.new_plugin(Session, "Model Quillet EQ", ARDOUR.PluginType.LXVST, "")
+local proc = ARDOUR.LuaAPI.new_plugin(Session, "Model Quillet EQ", ARDOUR.PluginType[format], "")
 assert(not proc:isnil(), "Ardour does not know the plug-in (was it scanned?)")
 assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "cannot insert the plug-in")
 local plugin = proc:to_insert():plugin(0)
@@ -23,7 +25,7 @@ end
 local preset = plugin:preset_by_label(program)
 assert(preset and preset.valid, "no preset " .. program)
 assert(plugin:load_preset(preset), "cannot load " .. program)
-ARDOUR.LuaAPI.set_processor_param(proc, 0, output)
+assert(ARDOUR.LuaAPI.set_processor_param(proc, 0, output), "cannot set Output")
 print("program", program, "output", ARDOUR.LuaAPI.get_processor_param(proc, 0))
 
 for p = 0, plugin:parameter_count() - 1 do
@@ -31,7 +33,7 @@ for p = 0, plugin:parameter_count() - 1 do
   print("control", p, descriptor.lower, descriptor.upper, descriptor.step)
 end
 -- A position as the control reaches it: its lower end and whole steps.
-for i = 6, #arg do
+for i = 7, #arg do
   local index, position = arg[i]:match("^(%d+)=(%d+)$")
   index, position = tonumber(index), tonumber(position)
   local _, _, descriptor = ARDOUR.LuaAPI.plugin_automation(proc, index)

@@ -1,0 +1,108 @@
+// An LV2 host's threads at once: the audio thread runs blocks and writes the
+// control ports between them (as hosts copy their controls into the port
+// buffers in the audio thread), while another thread saves the state, which
+// LV2 allows during run. Every saved state must be a whole chunk that another
+// instance accepts. Built under ThreadSanitizer as well, where any data race
+// fails the test.
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/lv2host/lv2_test_host.h"
+
+namespace {
+
+using lv2host::Lv2Instance;
+
+struct Case {
+  const char* what;
+  int instances;  // each with its own audio and state thread
+  int blocks;
+  uint32_t frames;
+  bool inPlace;
+};
+
+// Plain values the audio thread cycles through: positions, gains, switches.
+constexpr int kMoved[] = {2, 4, 5, 7, 8, 9, 14, 18, 20};
+constexpr float kValues[][2] = {{0, 5}, {0, 5}, {-10, 10}, {0, 10}, {-10, 10},
+                                {0, 1}, {-10, 10}, {0, 1}, {0, 1}};
+
+void audioThread(Lv2Instance& instance, const Case& c, std::atomic<bool>& done) {
+  std::vector<float> in[2], out[2];
+  for (int ch = 0; ch < 2; ++ch) {
+    in[ch].resize(c.frames);
+    out[ch].resize(c.frames);
+  }
+  for (int b = 0; b < c.blocks; ++b) {
+    const size_t moved = static_cast<size_t>(b) % (sizeof kMoved / sizeof kMoved[0]);
+    instance.set(kMoved[moved], kValues[moved][b % 3 == 0 ? 0 : 1]);
+    for (int ch = 0; ch < 2; ++ch) {
+      for (uint32_t i = 0; i < c.frames; ++i) {
+        in[ch][i] = static_cast<float>(0.5 * std::sin(static_cast<double>(b * c.frames + i) * 0.03 * (ch + 1)));
+      }
+    }
+    if (c.inPlace) {
+      instance.run(in[0].data(), in[1].data(), in[0].data(), in[1].data(), c.frames);
+    } else {
+      instance.run(in[0].data(), in[1].data(), out[0].data(), out[1].data(), c.frames);
+    }
+  }
+  done.store(true, std::memory_order_release);
+}
+
+TEST(Lv2Concurrency, StateSavedWhileRunning) {
+  lv2host::Lv2Library library;
+  ASSERT_TRUE(library.isLoaded()) << library.error();
+  const Case cases[] = {
+      {"one instance, long blocks", 1, 400, 512, false},
+      {"one instance, short blocks in place", 1, 3000, 32, true},
+      {"three instances side by side", 3, 600, 256, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<Lv2Instance>> instances;
+    for (int i = 0; i < c.instances; ++i) {
+      instances.push_back(std::make_unique<Lv2Instance>(library, 48000.0));
+      ASSERT_TRUE(instances.back()->isOpen());
+      instances.back()->set(3, 5.0f);
+      instances.back()->set(20, 1.0f);
+      instances.back()->activate();
+    }
+    std::vector<std::atomic<bool>> done(static_cast<size_t>(c.instances));
+    std::vector<std::vector<std::vector<uint8_t>>> saved(static_cast<size_t>(c.instances));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < c.instances; ++i) {
+      Lv2Instance& instance = *instances[static_cast<size_t>(i)];
+      std::atomic<bool>& finished = done[static_cast<size_t>(i)];
+      threads.emplace_back(audioThread, std::ref(instance), std::cref(c), std::ref(finished));
+      threads.emplace_back([&instance, &finished, &chunks = saved[static_cast<size_t>(i)]] {
+        while (!finished.load(std::memory_order_acquire)) {
+          std::vector<uint8_t> chunk;
+          if (instance.save(chunk) == LV2_STATE_SUCCESS) chunks.push_back(std::move(chunk));
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    Lv2Instance check(library, 48000.0);
+    size_t total = 0;
+    for (const auto& chunks : saved) {
+      for (const std::vector<uint8_t>& chunk : chunks) {
+        ++total;
+        ASSERT_EQ(chunk.size(), 316u);
+        EXPECT_EQ(std::memcmp(chunk.data(), "MPCP", 4), 0);
+        EXPECT_EQ(check.restore(chunk), LV2_STATE_SUCCESS);
+      }
+    }
+    EXPECT_GT(total, 0u) << "no state was saved while the audio ran";
+  }
+}
+
+}  // namespace
