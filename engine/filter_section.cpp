@@ -2,10 +2,10 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "engine/gain_axis.h"
 #include "engine/portable_math.h"
-#include "engine/stage_pipeline.h"
 
 namespace quillet {
 
@@ -127,7 +127,7 @@ TickPlan FilterSection::planTick(int32_t primeBudget) const {
   return plan;
 }
 
-void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget) {
+void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget, int32_t channels) {
   value = plan.value;
   moving = plan.moving;
   switch (plan.kind) {
@@ -141,7 +141,7 @@ void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget) {
       active.clearState();
       active.load(tables, cachedCellFor(value), value);
       --primeBudget;
-      prime();
+      prime(channels);
       startFade(positionFadeLength);
       followValue();
       return;
@@ -150,7 +150,7 @@ void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget) {
       active.clearState();
       active.load(tables, plan.switchCell, value);
       --primeBudget;
-      prime();
+      prime(channels);
       startFade(cellFadeLength);
       followValue();
       return;
@@ -177,32 +177,53 @@ void FilterSection::advance(int32_t frames) {
   }
 }
 
-void FilterSection::prime() {
-  if (kStageVectorRegisters && numChannels == 2 && active.stageCount > 0) {
-    primeStereo();
+void FilterSection::prime(int32_t channels) {
+  if (channels < 1 || active.stageCount < 1) return;
+  const int32_t oldest = historyWrite - primeLength;
+  if (channels == 1) {
+    for (int32_t n = 0; n < primeLength; ++n) {
+      active.process(history[(oldest + n) & (kHistoryLength - 1)][0], 0);
+    }
     return;
   }
-  // Scalar lanes (armhf: 16 double registers) cannot hold a skewed cascade;
-  // for stereo the two channels' chains still overlap in processFrame.
-  if (numChannels < 1) return;
-  for (int32_t n = primeLength; n >= 1; --n) {
-    const double* frame = history[(historyWrite - n) & (kHistoryLength - 1)];
-    double x[kMaxChannels] = {frame[0], frame[1]};
-    active.processFrame(x, numChannels);
+  // Both channels through the kernel, a piece of the ring at a time, on a copy:
+  // the output is not wanted.
+  constexpr int32_t kPiece = 256;
+  double piece[kPiece][kMaxChannels];
+  for (int32_t done = 0; done < primeLength;) {
+    const int32_t first = (oldest + done) & (kHistoryLength - 1);
+    int32_t n = primeLength - done < kPiece ? primeLength - done : kPiece;
+    if (n > kHistoryLength - first) n = kHistoryLength - first;
+    for (int32_t t = 0; t < n; ++t) {
+      piece[t][0] = history[first + t][0];
+      piece[t][1] = history[first + t][1];
+    }
+    kernel.run(active.stage, active.stageCount, piece, n);
+    done += n;
   }
 }
 
-void FilterSection::primeStereo() {
-  const int32_t first = historyWrite - primeLength;
-  constexpr int kPerUnit = PipelineVector::kStages;
-  switch ((active.stageCount + kPerUnit - 1) / kPerUnit) {
-    case 1: runCascadeInRegisters<PipelineVector, 1>(active, history, first, primeLength); break;
-    case 2: runCascadeInRegisters<PipelineVector, 2>(active, history, first, primeLength); break;
-    case 3: runCascadeInRegisters<PipelineVector, 3>(active, history, first, primeLength); break;
-    case 4: runCascadeInRegisters<PipelineVector, 4>(active, history, first, primeLength); break;
-    case 5: runCascadeInRegisters<PipelineVector, 5>(active, history, first, primeLength); break;
-    default: runCascadeInRegisters<PipelineVector, 6>(active, history, first, primeLength); break;
+void FilterSection::filterStretch(double (*frames)[kMaxChannels], int32_t frameCount,
+                                  double (*fadeInput)[kMaxChannels]) {
+  if (frameCount < 1) return;
+  // Into the ring in at most two pieces, each one copy.
+  const int32_t toEnd = kHistoryLength - historyWrite;
+  const int32_t first = frameCount < toEnd ? frameCount : toEnd;
+  std::memcpy(history[historyWrite], frames, sizeof(double) * kMaxChannels * first);
+  std::memcpy(history[0], frames + first, sizeof(double) * kMaxChannels * (frameCount - first));
+  if (!fading) {
+    kernel.run(active.stage, active.stageCount, frames, frameCount);
+  } else {
+    std::memcpy(fadeInput, frames, sizeof(double) * kMaxChannels * frameCount);
+    kernel.run(previous.stage, previous.stageCount, fadeInput, frameCount);
+    kernel.run(active.stage, active.stageCount, frames, frameCount);
+    for (int32_t t = 0; t < frameCount; ++t) {
+      const double f = static_cast<double>(fadeCounter + t) / fadeLength;
+      frames[t][0] = std::fma(1.0 - f, fadeInput[t][0], f * frames[t][0]);
+      frames[t][1] = std::fma(1.0 - f, fadeInput[t][1], f * frames[t][1]);
+    }
   }
+  advance(frameCount);
 }
 
 void FilterSection::filterFrame(double* frame, int32_t channels) {
