@@ -23,6 +23,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 typedef uint64_t qemu_plugin_id_t;
@@ -58,6 +59,34 @@ static uint64_t begun;     /* total at the last begin marker */
 static uint64_t counted;   /* sum over finished begin..end intervals */
 static int inside;
 
+/* Per function, for "functions": the symbol qemu returns (the same pointer for
+ * the same symbol) and its instructions. */
+enum { kMaxFunctions = 4096 };
+static struct Function {
+  const char* name;
+  uint64_t instructions;
+} functions[kMaxFunctions];
+static int functionCount;
+static int byFunction;
+
+static uint64_t* counterOf(const char* name) {
+  if (name == NULL) name = "?";
+  for (int i = 0; i < functionCount; ++i) {
+    if (functions[i].name == name || strcmp(functions[i].name, name) == 0) {
+      return &functions[i].instructions;
+    }
+  }
+  if (functionCount == kMaxFunctions) return &functions[kMaxFunctions - 1].instructions;
+  functions[functionCount].name = name;
+  return &functions[functionCount++].instructions;
+}
+
+static int moreFirst(const void* a, const void* b) {
+  const uint64_t x = ((const struct Function*)a)->instructions;
+  const uint64_t y = ((const struct Function*)b)->instructions;
+  return x < y ? 1 : (x > y ? -1 : 0);
+}
+
 static void onBegin(unsigned int vcpu, void* userdata) {
   (void)vcpu;
   (void)userdata;
@@ -78,6 +107,9 @@ static void onTranslate(qemu_plugin_id_t id, struct qemu_plugin_tb* tb) {
   qemu_plugin_register_vcpu_tb_exec_inline(tb, QEMU_PLUGIN_INLINE_ADD_U64, &total, n);
   if (n == 0) return;
   const char* symbol = qemu_plugin_insn_symbol(qemu_plugin_tb_get_insn(tb, 0));
+  if (byFunction) {
+    qemu_plugin_register_vcpu_tb_exec_inline(tb, QEMU_PLUGIN_INLINE_ADD_U64, counterOf(symbol), n);
+  }
   if (symbol == NULL) return;
   if (strcmp(symbol, "count_markers_begin") == 0) {
     qemu_plugin_register_vcpu_tb_exec_cb(tb, onBegin, QEMU_PLUGIN_CB_NO_REGS, NULL);
@@ -92,13 +124,21 @@ static void onExit(qemu_plugin_id_t id, void* userdata) {
   char line[64];
   snprintf(line, sizeof line, "instructions %" PRIu64 "\n", counted);
   qemu_plugin_outs(line);
+  if (!byFunction) return;
+  qsort(functions, (size_t)functionCount, sizeof functions[0], moreFirst);
+  for (int i = 0; i < functionCount && i < 40; ++i) {
+    char entry[512];
+    snprintf(entry, sizeof entry, "%12" PRIu64 " %s\n", functions[i].instructions, functions[i].name);
+    qemu_plugin_outs(entry);
+  }
 }
 
 EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, int argc,
                                char** argv) {
   (void)info;
-  (void)argc;
-  (void)argv;
+  for (int i = 0; i < argc; ++i) {
+    if (strcmp(argv[i], "functions=on") == 0) byFunction = 1;
+  }
   qemu_plugin_register_vcpu_tb_trans_cb(id, onTranslate);
   qemu_plugin_register_atexit_cb(id, onExit, NULL);
   return 0;
