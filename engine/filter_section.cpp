@@ -52,8 +52,8 @@ bool FilterSection::flaggedBetween(int32_t position, int32_t a, int32_t b) const
 void FilterSection::followValue() {
   TickPlan plan;
   planFollow(value, plan);
-  active.reload(tables, plan.activeCell, value);
-  previous.reload(tables, plan.previousCell, value);
+  reloadAt(active, plan.activeCell);
+  reloadAt(previous, plan.previousCell);
 }
 
 void FilterSection::planFollow(double gainValue, TickPlan& plan) const {
@@ -62,15 +62,35 @@ void FilterSection::planFollow(double gainValue, TickPlan& plan) const {
   plan.previousCell = flaggedBetween(previous.position, cell, previous.cell) ? previous.cell : cell;
 }
 
-int32_t FilterSection::cachedCellFor(double gainValue) const {
+void FilterSection::rememberValue(double gainValue) const {
   const uint64_t bits = bitsOf(gainValue);
-  if (tables.coefficients == nullptr || cellCacheTable_ != tables.coefficients ||
-      cellCacheValueBits_ != bits) {
-    cellCacheCell_ = cellFor(gainValue);
-    cellCacheTable_ = tables.coefficients;
-    cellCacheValueBits_ = bits;
+  if (tables.coefficients != nullptr && cellCacheTable_ == tables.coefficients &&
+      cellCacheValueBits_ == bits) {
+    return;
   }
+  if (tables.gridPoints < 2) {
+    cellCacheCoordinate_ = 0.0;
+    cellCacheCell_ = 0;
+  } else {
+    cellCacheCoordinate_ = gridCoordinate(tables, gainValue);
+    cellCacheCell_ = cellOfCoordinate(tables, cellCacheCoordinate_);
+  }
+  cellCacheTable_ = tables.coefficients;
+  cellCacheValueBits_ = bits;
+}
+
+int32_t FilterSection::cachedCellFor(double gainValue) const {
+  rememberValue(gainValue);
   return cellCacheCell_;
+}
+
+double FilterSection::cachedCoordinate(double gainValue) const {
+  rememberValue(gainValue);
+  return cellCacheCoordinate_;
+}
+
+void FilterSection::reloadAt(BiquadCascade& cascade, int32_t cell) {
+  cascade.reload(tables, cell, value, cachedCoordinate(value));
 }
 
 void FilterSection::startFade(int32_t length) {
@@ -79,9 +99,13 @@ void FilterSection::startFade(int32_t length) {
   fading = true;
 }
 
+double FilterSection::glidedValue() const { return std::fma(smoothing, value - target, target); }
+
+bool FilterSection::nextTickMovesValue() const { return bitsOf(glidedValue()) != bitsOf(value); }
+
 TickPlan FilterSection::planTick(int32_t primeBudget) const {
   TickPlan plan;
-  const double v = std::fma(smoothing, value - target, target);
+  const double v = glidedValue();
   plan.value = v;
   plan.moving = (v != value);
 
@@ -132,14 +156,14 @@ void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget, int32_t 
   moving = plan.moving;
   switch (plan.kind) {
     case TickPlan::kLoad:
-      if (plan.activeCell >= 0) active.reload(tables, plan.activeCell, value);
-      if (plan.previousCell >= 0) previous.reload(tables, plan.previousCell, value);
+      if (plan.activeCell >= 0) reloadAt(active, plan.activeCell);
+      if (plan.previousCell >= 0) reloadAt(previous, plan.previousCell);
       return;
     case TickPlan::kPositionSwitch:
       previous = active;
       active.position = targetPosition;
       active.clearState();
-      active.load(tables, cachedCellFor(value), value);
+      active.loadAt(tables, cachedCellFor(value), value, cachedCoordinate(value));
       --primeBudget;
       prime(channels);
       startFade(positionFadeLength);
@@ -148,7 +172,7 @@ void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget, int32_t 
     case TickPlan::kCellSwitch:
       previous = active;
       active.clearState();
-      active.load(tables, plan.switchCell, value);
+      active.loadAt(tables, plan.switchCell, value, cachedCoordinate(value));
       --primeBudget;
       prime(channels);
       startFade(cellFadeLength);

@@ -73,6 +73,10 @@ struct FilterSection {
   TickPlan planTick(int32_t primeBudget) const;
   void runTick(const TickPlan& plan, int32_t& primeBudget, int32_t channels);
 
+  // True when the next tick's glide changes the value: that tick is then not
+  // quiet, whatever else it does (a quick answer before planning it).
+  bool nextTickMovesValue() const;
+
   // True when running `plan` would leave coefficients, filter state, cells,
   // positions and fades as they are, and the value's bits too: only `moving`
   // may change. Such a tick can be taken at any point of a stretch of frames,
@@ -121,8 +125,17 @@ struct FilterSection {
   // Fills in a plan's loads for a fade: both instances follow the value.
   void planFollow(double gainValue, TickPlan& plan) const;
 
+  // The value after the next tick's glide.
+  double glidedValue() const;
+
   // cellFor(), remembered for the last value (acos on tapered tables).
   int32_t cachedCellFor(double gainValue) const;
+  // The value's grid coordinate, remembered with its cell.
+  double cachedCoordinate(double gainValue) const;
+  void rememberValue(double gainValue) const;
+
+  // reload() of `cascade` with the remembered coordinate of `value`.
+  void reloadAt(BiquadCascade& cascade, int32_t cell);
 
   // Advances the history index, the control counter and the fade by `frames`
   // frames that filterStretch() ran.
@@ -131,6 +144,7 @@ struct FilterSection {
   mutable const double* cellCacheTable_ = nullptr;
   mutable uint64_t cellCacheValueBits_ = 0;
   mutable int32_t cellCacheCell_ = 0;
+  mutable double cellCacheCoordinate_ = 0.0;
 };
 
 }  // namespace quillet

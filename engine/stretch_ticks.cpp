@@ -7,6 +7,8 @@ StretchTicks::StretchTicks(FilterSection (&sections)[kNumSections], int32_t prim
   // A tick that is quiet now stays quiet through the stretch: nothing it
   // depends on changes before the stretch ends.
   for (int32_t i = 0; i < kNumSections; ++i) {
+    quiet_[i] = !sections[i].nextTickMovesValue();
+    if (!quiet_[i]) continue;  // gliding: no need to plan the tick to know
     quietPlan_[i] = sections[i].planTick(primeBudget);
     quiet_[i] = sections[i].isQuiet(quietPlan_[i]);
   }
