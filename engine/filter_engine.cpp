@@ -38,6 +38,7 @@ int32_t switchPosition(const FilterSection& section, int32_t position) {
 FilterEngine::FilterEngine() { useKernel(chooseStageKernel()); }
 
 void FilterEngine::useKernel(StageKernel kernel) {
+  kernel_ = kernel;
   for (FilterSection& s : sections) s.kernel = kernel;
 }
 
@@ -155,8 +156,29 @@ void FilterEngine::filterChunk(int32_t frames, int32_t& primeBudget) {
     StretchTicks ticks(sections, primeBudget);
     const int32_t length = ticks.length(frames - position);
     ticks.takeQuietTicks(length, primeBudget);
-    for (FilterSection& s : sections) s.filterStretch(chunkWet_ + position, length, fadeInput_);
+    filterStretch(position, length);
     position += length;
+  }
+}
+
+void FilterEngine::filterStretch(int32_t first, int32_t frames) {
+  double (*const wet)[kMaxChannels] = chunkWet_ + first;
+  StageChain chain;
+  double (*tapped[kNumSections])[kMaxChannels] = {};
+  for (int32_t i = 0; i < kNumSections; ++i) {
+    FilterSection& s = sections[i];
+    if (s.fading || s.active.stageCount < 1) {
+      kernel_.run(chain, wet, frames);
+      chain.count = 0;
+      s.filterStretch(wet, frames, fadeInput_);
+      continue;
+    }
+    tapped[i] = s.historyTap(frames, tapSpare_[i]);
+    chain.add(s.active, tapped[i]);
+  }
+  kernel_.run(chain, wet, frames);
+  for (int32_t i = 0; i < kNumSections; ++i) {
+    if (tapped[i] != nullptr) sections[i].finishStretch(tapped[i], frames);
   }
 }
 

@@ -66,6 +66,10 @@ struct FilterEngine {
   // chunkDry_ in, chunkWet_ out.
   void filterChunk(int32_t frames, int32_t& primeBudget);
 
+  // One stretch of chunkWet_ through the sections: the stages of those that
+  // do not fade run as one chain, a fading section on its own.
+  void filterStretch(int32_t first, int32_t frames);
+
   // Mixes a filtered chunk with its input by the EQ-in fade, into the block.
   void mixChunk(float* left, float* right, int32_t frames);
 
@@ -77,6 +81,10 @@ struct FilterEngine {
   alignas(32) double chunkDry_[kChunkFrames][kMaxChannels];
   alignas(32) double chunkWet_[kChunkFrames][kMaxChannels];
   alignas(32) double fadeInput_[kChunkFrames][kMaxChannels];
+  // A section's input frames where they do not fit before the end of its
+  // history ring.
+  alignas(32) double tapSpare_[kNumSections][kChunkFrames][kMaxChannels];
+  StageKernel kernel_ = referenceStageKernel();
 };
 
 }  // namespace quillet

@@ -214,6 +214,8 @@ void FilterSection::prime(int32_t channels) {
   // the output is not wanted.
   constexpr int32_t kPiece = 256;
   double piece[kPiece][kMaxChannels];
+  StageChain chain;
+  chain.add(active, nullptr);
   for (int32_t done = 0; done < primeLength;) {
     const int32_t first = (oldest + done) & (kHistoryLength - 1);
     int32_t n = primeLength - done < kPiece ? primeLength - done : kPiece;
@@ -222,31 +224,50 @@ void FilterSection::prime(int32_t channels) {
       piece[t][0] = history[first + t][0];
       piece[t][1] = history[first + t][1];
     }
-    kernel.run(active.stage, active.stageCount, piece, n);
+    kernel.run(chain, piece, n);
     done += n;
   }
+}
+
+void FilterSection::writeHistory(const double (*frames)[kMaxChannels], int32_t frameCount) {
+  // In at most two pieces, each one copy.
+  const int32_t toEnd = kHistoryLength - historyWrite;
+  const int32_t first = frameCount < toEnd ? frameCount : toEnd;
+  std::memcpy(history[historyWrite], frames, sizeof(double) * kMaxChannels * first);
+  std::memcpy(history[0], frames + first, sizeof(double) * kMaxChannels * (frameCount - first));
 }
 
 void FilterSection::filterStretch(double (*frames)[kMaxChannels], int32_t frameCount,
                                   double (*fadeInput)[kMaxChannels]) {
   if (frameCount < 1) return;
-  // Into the ring in at most two pieces, each one copy.
-  const int32_t toEnd = kHistoryLength - historyWrite;
-  const int32_t first = frameCount < toEnd ? frameCount : toEnd;
-  std::memcpy(history[historyWrite], frames, sizeof(double) * kMaxChannels * first);
-  std::memcpy(history[0], frames + first, sizeof(double) * kMaxChannels * (frameCount - first));
+  writeHistory(frames, frameCount);
+  StageChain chain;
+  chain.add(active, nullptr);
   if (!fading) {
-    kernel.run(active.stage, active.stageCount, frames, frameCount);
+    kernel.run(chain, frames, frameCount);
   } else {
     std::memcpy(fadeInput, frames, sizeof(double) * kMaxChannels * frameCount);
-    kernel.run(previous.stage, previous.stageCount, fadeInput, frameCount);
-    kernel.run(active.stage, active.stageCount, frames, frameCount);
+    StageChain outgoing;
+    outgoing.add(previous, nullptr);
+    kernel.run(outgoing, fadeInput, frameCount);
+    kernel.run(chain, frames, frameCount);
     for (int32_t t = 0; t < frameCount; ++t) {
       const double f = static_cast<double>(fadeCounter + t) / fadeLength;
       frames[t][0] = std::fma(1.0 - f, fadeInput[t][0], f * frames[t][0]);
       frames[t][1] = std::fma(1.0 - f, fadeInput[t][1], f * frames[t][1]);
     }
   }
+  advance(frameCount);
+}
+
+double (*FilterSection::historyTap(int32_t frameCount,
+                                   double (*spare)[kMaxChannels]))[kMaxChannels] {
+  return historyWrite + frameCount <= kHistoryLength ? history + historyWrite : spare;
+}
+
+void FilterSection::finishStretch(double (*tapped)[kMaxChannels], int32_t frameCount) {
+  if (frameCount < 1) return;
+  if (tapped != history + historyWrite) writeHistory(tapped, frameCount);
   advance(frameCount);
 }
 

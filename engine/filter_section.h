@@ -98,6 +98,13 @@ struct FilterSection {
   void filterStretch(double (*frames)[kMaxChannels], int32_t frameCount,
                      double (*fadeInput)[kMaxChannels]);
 
+  // The same in two halves, for a section whose `active` the engine runs in a
+  // chain with others' stages: where the stretch's input frames go (the ring
+  // itself where they fit before its end, else `spare`), and, once the chain
+  // has run, keeping them in the ring and moving on by the stretch.
+  double (*historyTap(int32_t frameCount, double (*spare)[kMaxChannels]))[kMaxChannels];
+  void finishStretch(double (*tapped)[kMaxChannels], int32_t frameCount);
+
   // Runs the newest primeLength history frames of `channels` channels (0 to
   // 2) through `active`.
   void prime(int32_t channels);
@@ -140,6 +147,9 @@ struct FilterSection {
   // Advances the history index, the control counter and the fade by `frames`
   // frames that filterStretch() ran.
   void advance(int32_t frames);
+
+  // Copies a stretch's input frames into the ring from historyWrite on.
+  void writeHistory(const double (*frames)[kMaxChannels], int32_t frameCount);
 
   mutable const double* cellCacheTable_ = nullptr;
   mutable uint64_t cellCacheValueBits_ = 0;

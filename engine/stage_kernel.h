@@ -1,7 +1,8 @@
 // The inner loop of the engine: stereo frames through a cascade's stages.
 //
-// A kernel runs a stretch of frames, in place, through `count` stages in
-// order. Per frame, channel and stage it does exactly the operations of
+// A kernel runs a stretch of frames, in place, through a chain of stages in
+// order, copying the frames that enter a stage with a tap to the tap. Per
+// frame, channel and stage it does exactly the operations of
 // BiquadCascade::process, in the same order on the same values, and leaves
 // each stage's state as process() would: every kernel gives the same bits.
 // The reference is plain C++; the others are the same arithmetic laid out for
@@ -13,11 +14,12 @@
 #include <cstdint>
 
 #include "engine/biquad.h"
+#include "engine/stage_chain.h"
 
 namespace quillet {
 
-using StageKernelFunction = void (*)(Biquad* stages, int32_t count,
-                                     double (*frames)[kMaxChannels], int32_t frameCount);
+using StageKernelFunction = void (*)(const StageChain& chain, double (*frames)[kMaxChannels],
+                                     int32_t frameCount);
 
 struct StageKernel {
   const char* name;

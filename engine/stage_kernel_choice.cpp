@@ -11,11 +11,11 @@
 namespace quillet {
 
 #if defined(__aarch64__)
-void runStagesNeon(Biquad* stages, int32_t count, double (*frames)[kMaxChannels], int32_t frameCount);
+void runStagesNeon(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount);
 #elif defined(__arm__)
-void runStagesVfpv4(Biquad* stages, int32_t count, double (*frames)[kMaxChannels], int32_t frameCount);
+void runStagesVfpv4(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount);
 #elif defined(__x86_64__)
-void runStagesAvx2(Biquad* stages, int32_t count, double (*frames)[kMaxChannels], int32_t frameCount);
+void runStagesAvx2(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount);
 #endif
 
 namespace {

@@ -25,9 +25,8 @@ inline NeonPair operator+(NeonPair a, NeonPair b) { return {vaddq_f64(a.v, b.v)}
 
 }  // namespace
 
-void runStagesNeon(Biquad* stages, int32_t count, double (*frames)[kMaxChannels],
-                   int32_t frameCount) {
-  runStagesInGroups<NeonPair, 3>(stages, count, frames, frameCount);
+void runStagesNeon(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount) {
+  runStageChain<NeonPair, 3, false>(chain, frames, frameCount);
 }
 
 }  // namespace quillet

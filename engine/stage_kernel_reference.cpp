@@ -1,5 +1,6 @@
 // The reference kernel: each stage over the whole stretch in turn, one channel
-// after the other, the state read and written in the stage itself.
+// after the other, the state read and written in the stage itself; a tap
+// takes a copy of the frames before its stage.
 #include <cmath>
 
 #include "engine/stage_kernel.h"
@@ -7,10 +8,16 @@
 namespace quillet {
 namespace {
 
-void runStagesReference(Biquad* stages, int32_t count, double (*frames)[kMaxChannels],
+void runStagesReference(const StageChain& chain, double (*frames)[kMaxChannels],
                         int32_t frameCount) {
-  for (int32_t i = 0; i < count; ++i) {
-    Biquad& s = stages[i];
+  for (int32_t i = 0; i < chain.count; ++i) {
+    if (chain.taps[i] != nullptr) {
+      for (int32_t t = 0; t < frameCount; ++t) {
+        chain.taps[i][t][0] = frames[t][0];
+        chain.taps[i][t][1] = frames[t][1];
+      }
+    }
+    Biquad& s = *chain.stages[i];
     for (int32_t c = 0; c < kMaxChannels; ++c) {
       for (int32_t t = 0; t < frameCount; ++t) {
         const double x = frames[t][c];

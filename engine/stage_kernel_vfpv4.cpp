@@ -30,9 +30,8 @@ inline ScalarPair operator+(ScalarPair a, ScalarPair b) { return {a.left + b.lef
 
 }  // namespace
 
-void runStagesVfpv4(Biquad* stages, int32_t count, double (*frames)[kMaxChannels],
-                    int32_t frameCount) {
-  runStagesInGroups<ScalarPair, 1>(stages, count, frames, frameCount);
+void runStagesVfpv4(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount) {
+  runStageChain<ScalarPair, 1, false>(chain, frames, frameCount);
 }
 
 }  // namespace quillet

@@ -210,8 +210,9 @@ TEST(StageKernels, MatchTheCascadeStepBitForBit) {
           wanted[2 * t + 1] = expected.process(wanted[2 * t + 1], 1);
         }
         std::vector<double> got = input;
-        kernel.run(cascade.stage, stages, reinterpret_cast<double(*)[kMaxChannels]>(got.data()),
-                   frames);
+        StageChain chain;
+        chain.add(cascade, nullptr);
+        kernel.run(chain, reinterpret_cast<double(*)[kMaxChannels]>(got.data()), frames);
         EXPECT_EQ(0, std::memcmp(got.data(), wanted.data(), sizeof(double) * got.size()))
             << kernel.name << ", " << stages << " stages, " << frames << " frames";
         EXPECT_TRUE(sameCascade(cascade, expected))
