@@ -6,6 +6,8 @@
 
 #if defined(__arm__)
 #include <sys/auxv.h>
+#elif defined(__x86_64__)
+#include <cpuid.h>
 #endif
 
 namespace quillet {
@@ -20,6 +22,24 @@ void runStagesAvx2(const StageChain& chain, double (*frames)[kMaxChannels], int3
 
 namespace {
 
+#if defined(__x86_64__)
+// AVX2 and FMA, and an operating system that saves the 256-bit registers.
+bool hasAvx2AndFma() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  const bool fma = (c & (1u << 12)) != 0;
+  const bool osxsave = (c & (1u << 27)) != 0;
+  const bool avx = (c & (1u << 28)) != 0;
+  if (!fma || !osxsave || !avx) return false;
+  unsigned low = 0, high = 0;
+  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));  // XCR0
+  if ((low & 6u) != 6u) return false;                      // SSE and AVX state
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & (1u << 5)) != 0;  // AVX2
+}
+#endif
+
 // The instruction-set kernel, if this processor runs it; {nullptr, nullptr}
 // otherwise.
 StageKernel instructionSetKernel() {
@@ -32,10 +52,7 @@ StageKernel instructionSetKernel() {
   if ((getauxval(AT_HWCAP) & kVfpv4) != 0) return {"vfpv4", runStagesVfpv4};
   return {nullptr, nullptr};
 #elif defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-    return {"avx2", runStagesAvx2};
-  }
+  if (hasAvx2AndFma()) return {"avx2", runStagesAvx2};
   return {nullptr, nullptr};
 #else
   return {nullptr, nullptr};

@@ -168,7 +168,8 @@ for arch in aarch64 armhf; do
   debian_arch=arm64
   if [ "$arch" = armhf ]; then debian_arch=armhf; fi
   arm_build=build/bench-$arch
-  cmake -S . -B "$arm_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
+  cmake --no-warn-unused-cli -S . -B "$arm_build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_BENCH=ON -DQUILLET_BUILD_TESTS=OFF \
     -DQUILLET_BUILD_TOOLS=OFF >/dev/null
   cmake --build "$arm_build" -j "$(nproc)" --target quillet-eq vst_timer engine_render >/dev/null
