@@ -3,7 +3,8 @@
 //
 //   engine_render steady|glide|crossfade|switch [BLOCKS] [--time]
 //
-// callgrind --toggle-collect=renderBlocks* counts only the rendering; the
+// callgrind --toggle-collect=renderBlocks* counts only the rendering, and so
+// does the qemu counter (bench/qemu_insn_count.c) between its markers; the
 // program prints the frames it rendered. The settings are those of
 // the plug-in benchmarks: every band engaged (steady), the four gains gliding
 // (glide), HM's frequency switched back and forth in every block (crossfade),
@@ -21,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/count_markers.h"
 #include "bench/snare_crack_settings.h"
 #include "bench/stereo_signal.h"
 #include "engine/filter_engine.h"
@@ -109,7 +111,9 @@ int main(int argc, char** argv) {
     std::printf("%s %.2f ns per frame (fastest of 200 passes)\n", scenario, best);
     return 0;
   }
+  count_markers_begin();
   renderBlocks(*engine, scenario, noise, 40, blocks);
+  count_markers_end();
   std::printf("frames %lld\n", static_cast<long long>(blocks * kBlock));
   return 0;
 }

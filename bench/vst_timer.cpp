@@ -10,7 +10,8 @@
 //   ns_per_frame MEDIAN min MIN
 // over the repeats, each the wall time of BLOCKS blocks divided by their frames.
 // --render only renders the blocks, untimed, inside renderBlocks(): the function
-// that callgrind --toggle-collect=renderBlocks* counts.
+// that callgrind --toggle-collect=renderBlocks* counts, between the markers
+// that the qemu counter (bench/qemu_insn_count.c) counts.
 // --list prints every parameter with its value and display text after the
 // settings are applied, and exits.
 #include <time.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/count_markers.h"
 #include "bench/stereo_signal.h"
 #include "bench/vst_plugin.h"
 
@@ -132,7 +134,9 @@ int main(int argc, char** argv) {
   // Not through renderBlocks, so that callgrind counts only the blocks asked for.
   for (int32_t b = 0; b < o.warmup; ++b) plugin.process(signal.inputs, signal.outputs, o.block);
   if (o.render) {
+    count_markers_begin();
     renderBlocks(plugin, signal, o.block, o.blocks);
+    count_markers_end();
     std::printf("frames %lld\n", static_cast<long long>(o.blocks) * o.block);
     return 0;
   }

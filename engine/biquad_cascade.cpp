@@ -5,6 +5,11 @@
 namespace quillet {
 
 void BiquadCascade::load(const SectionTables& tables, int32_t cellIndex, double value) {
+  loadAt(tables, cellIndex, value, tables.gridPoints < 2 ? 0.0 : gridCoordinate(tables, value));
+}
+
+void BiquadCascade::loadAt(const SectionTables& tables, int32_t cellIndex, double value,
+                           double coordinate) {
   cell = cellIndex;
   loadedTable = tables.coefficients;
   loadedPosition = position;
@@ -21,27 +26,31 @@ void BiquadCascade::load(const SectionTables& tables, int32_t cellIndex, double 
   }
 
   const int32_t setSize = stages * 5;
-  double coefficients[kMaxStages * 5];
   if (gridPoints < 2) {
     const double* set = tables.coefficients + position * setSize;
-    for (int32_t i = 0; i < setSize; ++i) coefficients[i] = set[i];
+    for (int32_t s = 0; s < stages; ++s) {
+      const double* c = set + s * 5;
+      stage[s].b0 = c[0];
+      stage[s].b1 = c[1];
+      stage[s].b2 = c[2];
+      stage[s].a1 = c[3];
+      stage[s].a2 = c[4];
+    }
   } else {
-    double f = gridCoordinate(tables, value) - cellIndex;
+    double f = coordinate - cellIndex;
     f = f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f);
     const int32_t flatCell = position * cells + cellIndex;
     const double* left = tables.coefficients + 2 * flatCell * setSize;
     const double* right = left + setSize;
-    for (int32_t i = 0; i < setSize; ++i) {
-      coefficients[i] = std::fma(f, right[i] - left[i], left[i]);
+    for (int32_t s = 0; s < stages; ++s) {
+      const double* l = left + s * 5;
+      const double* r = right + s * 5;
+      stage[s].b0 = std::fma(f, r[0] - l[0], l[0]);
+      stage[s].b1 = std::fma(f, r[1] - l[1], l[1]);
+      stage[s].b2 = std::fma(f, r[2] - l[2], l[2]);
+      stage[s].a1 = std::fma(f, r[3] - l[3], l[3]);
+      stage[s].a2 = std::fma(f, r[4] - l[4], l[4]);
     }
-  }
-  for (int32_t s = 0; s < stages; ++s) {
-    const double* c = coefficients + s * 5;
-    stage[s].b0 = c[0];
-    stage[s].b1 = c[1];
-    stage[s].b2 = c[2];
-    stage[s].a1 = c[3];
-    stage[s].a2 = c[4];
   }
   stageCount = stages;
 }

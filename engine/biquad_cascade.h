@@ -30,6 +30,11 @@ struct BiquadCascade {
   // value gives its end nearest to the value. Filter state is kept.
   void load(const SectionTables& tables, int32_t cell, double value);
 
+  // load() with the value's grid coordinate (gridCoordinate(), unused for
+  // tables without a grid) already known: the gain taper's arc cosine is
+  // then not computed again.
+  void loadAt(const SectionTables& tables, int32_t cell, double value, double coordinate);
+
   // True when load(tables, cell, value) would give the coefficients that are
   // there now: the last load had the same arguments at the same position.
   bool holds(const SectionTables& tables, int32_t cellIndex, double value) const {
@@ -38,9 +43,9 @@ struct BiquadCascade {
            loadedValueBits == bitsOf(value);
   }
 
-  // load(), unless holds() says it would change nothing.
-  void reload(const SectionTables& tables, int32_t cellIndex, double value) {
-    if (!holds(tables, cellIndex, value)) load(tables, cellIndex, value);
+  // loadAt(), unless holds() says it would change nothing.
+  void reload(const SectionTables& tables, int32_t cellIndex, double value, double coordinate) {
+    if (!holds(tables, cellIndex, value)) loadAt(tables, cellIndex, value, coordinate);
   }
 
   void clearState();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/gain_axis.h"
+#include "engine/stretch_ticks.h"
 
 namespace quillet {
 namespace {
@@ -33,6 +34,13 @@ int32_t switchPosition(const FilterSection& section, int32_t position) {
 }
 
 }  // namespace
+
+FilterEngine::FilterEngine() { useKernel(chooseStageKernel()); }
+
+void FilterEngine::useKernel(StageKernel kernel) {
+  kernel_ = kernel;
+  for (FilterSection& s : sections) s.kernel = kernel;
+}
 
 bool FilterEngine::setSampleRate(int32_t controlInterval, double sampleRate) {
   if (std::fabs(48000.0 - sampleRate) < 0.5) {
@@ -138,127 +146,39 @@ void FilterEngine::processBlock(float* const* channels, int32_t numChannels, int
   }
 }
 
-namespace {
-
-// The control ticks inside a stretch, for the pipeline: those that only glide
-// and reload coefficients are taken where they fall; one that would start a
-// primed switch ends the stretch before its frame. A section whose next tick
-// is quiet (changes nothing but `moving`) stays quiet through the stretch, so
-// its ticks are not planned again: finish() applies them.
-class StretchTicks {
- public:
-  using Result = StagePipeline<PipelineVector, 2 * kNumSections * kMaxStages>::TickResult;
-
-  StretchTicks(FilterSection (&sections)[kNumSections], int32_t& primeBudget)
-      : sections_(sections), primeBudget_(primeBudget) {
-    for (int32_t i = 0; i < kNumSections; ++i) {
-      startCounter_[i] = sections[i].controlCounter;
-      quietPlan_[i] = sections[i].planTick(primeBudget);
-      quiet_[i] = sections[i].isQuiet(quietPlan_[i]);
-    }
-  }
-
-  int32_t first() const { return nextAfter(0); }
-
-  // The ticks of frame t (counted from the stretch's first frame).
-  Result at(int32_t t) {
-    bool due[kNumSections];
-    TickPlan plans[kNumSections];
-    for (int32_t i = 0; i < kNumSections; ++i) {
-      FilterSection& s = sections_[i];
-      due[i] = !quiet_[i] && (startCounter_[i] + t) % s.controlInterval == 0;
-      if (!due[i]) continue;
-      plans[i] = s.planTick(primeBudget_);
-      if (plans[i].kind != TickPlan::kLoad) return {true, 0, 0};
-    }
-    uint32_t changed = 0;
-    for (int32_t i = 0; i < kNumSections; ++i) {
-      if (!due[i]) continue;
-      if (!sections_[i].isQuiet(plans[i])) changed |= 1u << i;
-      sections_[i].runTick(plans[i], primeBudget_);
-    }
-    return {false, changed, nextAfter(t)};
-  }
-
-  // After `frames` frames: the quiet sections take their ticks.
-  void finish(int32_t frames) {
-    for (int32_t i = 0; i < kNumSections; ++i) {
-      FilterSection& s = sections_[i];
-      if (quiet_[i] && s.framesUntilTick() < frames) s.runTick(quietPlan_[i], primeBudget_);
-    }
-  }
-
- private:
-  // The first frame after t at which a section that is not quiet ticks.
-  int32_t nextAfter(int32_t t) const {
-    int32_t next = INT32_MAX;
-    for (int32_t i = 0; i < kNumSections; ++i) {
-      if (quiet_[i]) continue;
-      const FilterSection& s = sections_[i];
-      const int32_t frame = t + s.controlInterval - (startCounter_[i] + t) % s.controlInterval;
-      next = frame < next ? frame : next;
-    }
-    return next;
-  }
-
-  FilterSection (&sections_)[kNumSections];
-  int32_t& primeBudget_;
-  int32_t startCounter_[kNumSections];
-  TickPlan quietPlan_[kNumSections];
-  bool quiet_[kNumSections];
-};
-
-}  // namespace
-
 void FilterEngine::filterChunk(int32_t frames, int32_t& primeBudget) {
-  int32_t position = 0;
-  while (position < frames) {
+  std::memcpy(chunkWet_, chunkDry_, sizeof(double) * kMaxChannels * frames);
+  for (int32_t position = 0; position < frames;) {
     // The ticks due at this frame, in section order, as processFrame takes them.
     for (FilterSection& s : sections) {
-      s.numChannels = 2;
-      if (s.controlCounter == 0) s.update(primeBudget);
+      if (s.controlCounter == 0) s.update(primeBudget, 2);
     }
-    // A stretch goes at most to the end of a running fade; on the way, the
-    // pipeline takes the ticks that only reload coefficients.
-    int32_t end = frames;
-    pipeline_.begin();
-    bool pipelined = true;
-    for (FilterSection& s : sections) {
-      const int32_t unchanged = s.framesUntilFadeEnds();
-      if (unchanged < end - position) end = position + unchanged;
-      pipelined = pipelined && pipeline_.addSection(s);
-    }
-    if (pipelined) {
-      const int32_t first = position;
-      StretchTicks ticks(sections, primeBudget);
-      const int32_t run = pipeline_.run(
-          end - position,
-          [this, first](int32_t t) -> const double* { return chunkDry_[first + t]; },
-          [this, first](int32_t t, const double* wet) {
-            StageVector1::load(wet).store(chunkWet_[first + t]);
-          },
-          ticks);
-      pipeline_.finish();
-      ticks.finish(run);
-      for (FilterSection& s : sections) s.advance(run);
-      position += run;
+    StretchTicks ticks(sections, primeBudget);
+    const int32_t length = ticks.length(frames - position);
+    ticks.takeQuietTicks(length, primeBudget);
+    filterStretch(position, length);
+    position += length;
+  }
+}
+
+void FilterEngine::filterStretch(int32_t first, int32_t frames) {
+  double (*const wet)[kMaxChannels] = chunkWet_ + first;
+  StageChain chain;
+  double (*tapped[kNumSections])[kMaxChannels] = {};
+  for (int32_t i = 0; i < kNumSections; ++i) {
+    FilterSection& s = sections[i];
+    if (s.fading || s.active.stageCount < 1) {
+      kernel_.run(chain, wet, frames);
+      chain.count = 0;
+      s.filterStretch(wet, frames, fadeInput_);
       continue;
     }
-    // A section the pipeline cannot take (not bound): frame by frame, the
-    // ticks of the first frame already taken.
-    for (int32_t t = position; t < frames; ++t) {
-      double* wet = chunkWet_[t];
-      wet[0] = chunkDry_[t][0];
-      wet[1] = chunkDry_[t][1];
-      for (FilterSection& s : sections) {
-        if (t == position) {
-          s.filterFrame(wet, 2);
-        } else {
-          s.processFrame(wet, 2, primeBudget);
-        }
-      }
-    }
-    return;
+    tapped[i] = s.historyTap(frames, tapSpare_[i]);
+    chain.add(s.active, tapped[i]);
+  }
+  kernel_.run(chain, wet, frames);
+  for (int32_t i = 0; i < kNumSections; ++i) {
+    if (tapped[i] != nullptr) sections[i].finishStretch(tapped[i], frames);
   }
 }
 
@@ -282,9 +202,9 @@ void FilterEngine::mixChunk(float* left, float* right, int32_t frames) {
 
 void FilterEngine::processBlockFrameByFrame(float* const* channels, int32_t numChannels,
                                             int32_t numFrames) {
+  if (numFrames < 1) return;
   // One primed switch per block for the whole engine.
   int32_t primeBudget = 1;
-  if (numFrames < 1) return;
   const int32_t n = clampInt(numChannels, 0, kMaxChannels);
   const double target = mixTarget();
   const double step = eqFadeLength > 0 ? 1.0 / eqFadeLength : 1.0;

@@ -7,13 +7,16 @@
 #include "engine/engine_settings.h"
 #include "engine/filter_section.h"
 #include "engine/section_tables.h"
-#include "engine/stage_pipeline.h"
+#include "engine/stage_kernel.h"
 
 namespace quillet {
 
 // Holds all its state (about 390 KB, nearly all of it the sections' input
 // histories): allocate it once, outside the audio path.
 struct FilterEngine {
+  // Chooses the stage kernel for this processor.
+  FilterEngine();
+
   FilterSection sections[kNumSections];  // in SectionId order: HP, LP, HF, HM, LM, LF
   EngineSettings settings;               // the last settings applied
   int32_t rateIndex = kRate44100;        // kRateUnsupported after a refused rate
@@ -49,6 +52,9 @@ struct FilterEngine {
   // True when nothing glides, waits or fades.
   bool isSettled() const;
 
+  // Runs the sections with `kernel` instead of the one chosen for the processor.
+  void useKernel(StageKernel kernel);
+
   FilterSection& section(SectionId id) { return sections[static_cast<int32_t>(id)]; }
   const FilterSection& section(SectionId id) const { return sections[static_cast<int32_t>(id)]; }
 
@@ -56,9 +62,13 @@ struct FilterEngine {
   double mixTarget() const { return settings.eqIn ? 1.0 : 0.0; }
 
   // Runs the frames of one chunk through the sections, in stretches over
-  // which no section changes its coefficients or fade: chunkDry_ in,
-  // chunkWet_ out.
+  // which no section changes its coefficients or fade (StretchTicks):
+  // chunkDry_ in, chunkWet_ out.
   void filterChunk(int32_t frames, int32_t& primeBudget);
+
+  // One stretch of chunkWet_ through the sections: the stages of those that
+  // do not fade run as one chain, a fading section on its own.
+  void filterStretch(int32_t first, int32_t frames);
 
   // Mixes a filtered chunk with its input by the EQ-in fade, into the block.
   void mixChunk(float* left, float* right, int32_t frames);
@@ -66,12 +76,15 @@ struct FilterEngine {
   // Stereo blocks go through in chunks of this many frames.
   static constexpr int32_t kChunkFrames = 512;
 
-  // The stages of all six sections, run as one pipeline.
-  StagePipeline<PipelineVector, 2 * kNumSections * kMaxStages> pipeline_;
   // A chunk's input and the sections' output, frame by frame, the two
-  // channels side by side.
+  // channels side by side; and the input of a crossfade's outgoing instance.
   alignas(32) double chunkDry_[kChunkFrames][kMaxChannels];
   alignas(32) double chunkWet_[kChunkFrames][kMaxChannels];
+  alignas(32) double fadeInput_[kChunkFrames][kMaxChannels];
+  // A section's input frames where they do not fit before the end of its
+  // history ring.
+  alignas(32) double tapSpare_[kNumSections][kChunkFrames][kMaxChannels];
+  StageKernel kernel_ = referenceStageKernel();
 };
 
 }  // namespace quillet

@@ -2,10 +2,10 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "engine/gain_axis.h"
 #include "engine/portable_math.h"
-#include "engine/stage_pipeline.h"
 
 namespace quillet {
 
@@ -52,8 +52,8 @@ bool FilterSection::flaggedBetween(int32_t position, int32_t a, int32_t b) const
 void FilterSection::followValue() {
   TickPlan plan;
   planFollow(value, plan);
-  active.reload(tables, plan.activeCell, value);
-  previous.reload(tables, plan.previousCell, value);
+  reloadAt(active, plan.activeCell);
+  reloadAt(previous, plan.previousCell);
 }
 
 void FilterSection::planFollow(double gainValue, TickPlan& plan) const {
@@ -62,15 +62,35 @@ void FilterSection::planFollow(double gainValue, TickPlan& plan) const {
   plan.previousCell = flaggedBetween(previous.position, cell, previous.cell) ? previous.cell : cell;
 }
 
-int32_t FilterSection::cachedCellFor(double gainValue) const {
+void FilterSection::rememberValue(double gainValue) const {
   const uint64_t bits = bitsOf(gainValue);
-  if (tables.coefficients == nullptr || cellCacheTable_ != tables.coefficients ||
-      cellCacheValueBits_ != bits) {
-    cellCacheCell_ = cellFor(gainValue);
-    cellCacheTable_ = tables.coefficients;
-    cellCacheValueBits_ = bits;
+  if (tables.coefficients != nullptr && cellCacheTable_ == tables.coefficients &&
+      cellCacheValueBits_ == bits) {
+    return;
   }
+  if (tables.gridPoints < 2) {
+    cellCacheCoordinate_ = 0.0;
+    cellCacheCell_ = 0;
+  } else {
+    cellCacheCoordinate_ = gridCoordinate(tables, gainValue);
+    cellCacheCell_ = cellOfCoordinate(tables, cellCacheCoordinate_);
+  }
+  cellCacheTable_ = tables.coefficients;
+  cellCacheValueBits_ = bits;
+}
+
+int32_t FilterSection::cachedCellFor(double gainValue) const {
+  rememberValue(gainValue);
   return cellCacheCell_;
+}
+
+double FilterSection::cachedCoordinate(double gainValue) const {
+  rememberValue(gainValue);
+  return cellCacheCoordinate_;
+}
+
+void FilterSection::reloadAt(BiquadCascade& cascade, int32_t cell) {
+  cascade.reload(tables, cell, value, cachedCoordinate(value));
 }
 
 void FilterSection::startFade(int32_t length) {
@@ -79,9 +99,13 @@ void FilterSection::startFade(int32_t length) {
   fading = true;
 }
 
+double FilterSection::glidedValue() const { return std::fma(smoothing, value - target, target); }
+
+bool FilterSection::nextTickMovesValue() const { return bitsOf(glidedValue()) != bitsOf(value); }
+
 TickPlan FilterSection::planTick(int32_t primeBudget) const {
   TickPlan plan;
-  const double v = std::fma(smoothing, value - target, target);
+  const double v = glidedValue();
   plan.value = v;
   plan.moving = (v != value);
 
@@ -127,30 +151,30 @@ TickPlan FilterSection::planTick(int32_t primeBudget) const {
   return plan;
 }
 
-void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget) {
+void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget, int32_t channels) {
   value = plan.value;
   moving = plan.moving;
   switch (plan.kind) {
     case TickPlan::kLoad:
-      if (plan.activeCell >= 0) active.reload(tables, plan.activeCell, value);
-      if (plan.previousCell >= 0) previous.reload(tables, plan.previousCell, value);
+      if (plan.activeCell >= 0) reloadAt(active, plan.activeCell);
+      if (plan.previousCell >= 0) reloadAt(previous, plan.previousCell);
       return;
     case TickPlan::kPositionSwitch:
       previous = active;
       active.position = targetPosition;
       active.clearState();
-      active.load(tables, cachedCellFor(value), value);
+      active.loadAt(tables, cachedCellFor(value), value, cachedCoordinate(value));
       --primeBudget;
-      prime();
+      prime(channels);
       startFade(positionFadeLength);
       followValue();
       return;
     case TickPlan::kCellSwitch:
       previous = active;
       active.clearState();
-      active.load(tables, plan.switchCell, value);
+      active.loadAt(tables, plan.switchCell, value, cachedCoordinate(value));
       --primeBudget;
-      prime();
+      prime(channels);
       startFade(cellFadeLength);
       followValue();
       return;
@@ -177,32 +201,74 @@ void FilterSection::advance(int32_t frames) {
   }
 }
 
-void FilterSection::prime() {
-  if (kStageVectorRegisters && numChannels == 2 && active.stageCount > 0) {
-    primeStereo();
+void FilterSection::prime(int32_t channels) {
+  if (channels < 1 || active.stageCount < 1) return;
+  const int32_t oldest = historyWrite - primeLength;
+  if (channels == 1) {
+    for (int32_t n = 0; n < primeLength; ++n) {
+      active.process(history[(oldest + n) & (kHistoryLength - 1)][0], 0);
+    }
     return;
   }
-  // Scalar lanes (armhf: 16 double registers) cannot hold a skewed cascade;
-  // for stereo the two channels' chains still overlap in processFrame.
-  if (numChannels < 1) return;
-  for (int32_t n = primeLength; n >= 1; --n) {
-    const double* frame = history[(historyWrite - n) & (kHistoryLength - 1)];
-    double x[kMaxChannels] = {frame[0], frame[1]};
-    active.processFrame(x, numChannels);
+  // Both channels through the kernel, a piece of the ring at a time, on a copy:
+  // the output is not wanted.
+  constexpr int32_t kPiece = 256;
+  double piece[kPiece][kMaxChannels];
+  StageChain chain;
+  chain.add(active, nullptr);
+  for (int32_t done = 0; done < primeLength;) {
+    const int32_t first = (oldest + done) & (kHistoryLength - 1);
+    int32_t n = primeLength - done < kPiece ? primeLength - done : kPiece;
+    if (n > kHistoryLength - first) n = kHistoryLength - first;
+    for (int32_t t = 0; t < n; ++t) {
+      piece[t][0] = history[first + t][0];
+      piece[t][1] = history[first + t][1];
+    }
+    kernel.run(chain, piece, n);
+    done += n;
   }
 }
 
-void FilterSection::primeStereo() {
-  const int32_t first = historyWrite - primeLength;
-  constexpr int kPerUnit = PipelineVector::kStages;
-  switch ((active.stageCount + kPerUnit - 1) / kPerUnit) {
-    case 1: runCascadeInRegisters<PipelineVector, 1>(active, history, first, primeLength); break;
-    case 2: runCascadeInRegisters<PipelineVector, 2>(active, history, first, primeLength); break;
-    case 3: runCascadeInRegisters<PipelineVector, 3>(active, history, first, primeLength); break;
-    case 4: runCascadeInRegisters<PipelineVector, 4>(active, history, first, primeLength); break;
-    case 5: runCascadeInRegisters<PipelineVector, 5>(active, history, first, primeLength); break;
-    default: runCascadeInRegisters<PipelineVector, 6>(active, history, first, primeLength); break;
+void FilterSection::writeHistory(const double (*frames)[kMaxChannels], int32_t frameCount) {
+  // In at most two pieces, each one copy.
+  const int32_t toEnd = kHistoryLength - historyWrite;
+  const int32_t first = frameCount < toEnd ? frameCount : toEnd;
+  std::memcpy(history[historyWrite], frames, sizeof(double) * kMaxChannels * first);
+  std::memcpy(history[0], frames + first, sizeof(double) * kMaxChannels * (frameCount - first));
+}
+
+void FilterSection::filterStretch(double (*frames)[kMaxChannels], int32_t frameCount,
+                                  double (*fadeInput)[kMaxChannels]) {
+  if (frameCount < 1) return;
+  writeHistory(frames, frameCount);
+  StageChain chain;
+  chain.add(active, nullptr);
+  if (!fading) {
+    kernel.run(chain, frames, frameCount);
+  } else {
+    std::memcpy(fadeInput, frames, sizeof(double) * kMaxChannels * frameCount);
+    StageChain outgoing;
+    outgoing.add(previous, nullptr);
+    kernel.run(outgoing, fadeInput, frameCount);
+    kernel.run(chain, frames, frameCount);
+    for (int32_t t = 0; t < frameCount; ++t) {
+      const double f = static_cast<double>(fadeCounter + t) / fadeLength;
+      frames[t][0] = std::fma(1.0 - f, fadeInput[t][0], f * frames[t][0]);
+      frames[t][1] = std::fma(1.0 - f, fadeInput[t][1], f * frames[t][1]);
+    }
   }
+  advance(frameCount);
+}
+
+double (*FilterSection::historyTap(int32_t frameCount,
+                                   double (*spare)[kMaxChannels]))[kMaxChannels] {
+  return historyWrite + frameCount <= kHistoryLength ? history + historyWrite : spare;
+}
+
+void FilterSection::finishStretch(double (*tapped)[kMaxChannels], int32_t frameCount) {
+  if (frameCount < 1) return;
+  if (tapped != history + historyWrite) writeHistory(tapped, frameCount);
+  advance(frameCount);
 }
 
 void FilterSection::filterFrame(double* frame, int32_t channels) {

@@ -6,6 +6,7 @@
 
 #include "engine/biquad_cascade.h"
 #include "engine/section_tables.h"
+#include "engine/stage_kernel.h"
 
 namespace quillet {
 
@@ -43,12 +44,14 @@ struct FilterSection {
   int32_t fadeLength = 882;         // frames of the running crossfade
   int32_t fadeCounter = 0;          // frames done of the running crossfade
   int32_t primeLength = 2048;       // history frames run through a new instance
-  int32_t numChannels = 2;          // channels of the frame being processed
   bool fading = false;
   bool moving = true;  // the value moved at the last tick, or a switch waits or just began
   // Frame by frame, the two channels side by side: history[i][channel].
   double history[kHistoryLength][kMaxChannels] = {};
   int32_t historyWrite = 0;  // where the next input frame goes
+  // Runs stereo stretches and priming; the engine gives every section the one
+  // it chose for the processor.
+  StageKernel kernel = referenceStageKernel();
 
   // Takes a descriptor and the rate's timing, then resets.
   void bind(const SectionTables& sectionTables, int32_t interval, double sampleRate);
@@ -59,13 +62,20 @@ struct FilterSection {
   // The grid cell of a gain value: 0 to gridPoints - 2.
   int32_t cellFor(double gainValue) const;
 
-  // One control tick. Starting a primed switch takes one unit of primeBudget;
-  // with none left, a due switch waits for a later tick.
-  void update(int32_t& primeBudget) { runTick(planTick(primeBudget), primeBudget); }
+  // One control tick, for frames of `channels` channels. Starting a primed
+  // switch takes one unit of primeBudget; with none left, a due switch waits
+  // for a later tick.
+  void update(int32_t& primeBudget, int32_t channels) {
+    runTick(planTick(primeBudget), primeBudget, channels);
+  }
 
   // The decision of update() from the present state, without acting on it.
   TickPlan planTick(int32_t primeBudget) const;
-  void runTick(const TickPlan& plan, int32_t& primeBudget);
+  void runTick(const TickPlan& plan, int32_t& primeBudget, int32_t channels);
+
+  // True when the next tick's glide changes the value: that tick is then not
+  // quiet, whatever else it does (a quick answer before planning it).
+  bool nextTickMovesValue() const;
 
   // True when running `plan` would leave coefficients, filter state, cells,
   // positions and fades as they are, and the value's bits too: only `moving`
@@ -81,19 +91,27 @@ struct FilterSection {
   // control tick.
   int32_t framesUntilTick() const { return controlInterval - controlCounter; }
 
-  // Accounts for `frames` frames, from the current one, that the engine ran
-  // through this section by itself (history, filter state and the ticks in
-  // between already taken care of): advances the history index, the control
-  // counter and the fade.
-  void advance(int32_t frames);
+  // Runs a stretch of stereo frames through the section in place, from the
+  // current frame, whose control tick (if due) has run; the ticks inside the
+  // stretch must change nothing but `moving`. Writes the history, and crossfades
+  // through `fadeInput` (room for frameCount frames) while a fade runs.
+  void filterStretch(double (*frames)[kMaxChannels], int32_t frameCount,
+                     double (*fadeInput)[kMaxChannels]);
 
-  // Runs the newest primeLength history frames through `active`.
-  void prime();
+  // The same in two halves, for a section whose `active` the engine runs in a
+  // chain with others' stages: where the stretch's input frames go (the ring
+  // itself where they fit before its end, else `spare`), and, once the chain
+  // has run, keeping them in the ring and moving on by the stretch.
+  double (*historyTap(int32_t frameCount, double (*spare)[kMaxChannels]))[kMaxChannels];
+  void finishStretch(double (*tapped)[kMaxChannels], int32_t frameCount);
+
+  // Runs the newest primeLength history frames of `channels` channels (0 to
+  // 2) through `active`.
+  void prime(int32_t channels);
 
   // One frame through the section, in place. Runs the control tick when due.
   void processFrame(double* frame, int32_t channels, int32_t& primeBudget) {
-    numChannels = channels;
-    if (controlCounter == 0) update(primeBudget);
+    if (controlCounter == 0) update(primeBudget, channels);
     filterFrame(frame, channels);
   }
 
@@ -114,16 +132,29 @@ struct FilterSection {
   // Fills in a plan's loads for a fade: both instances follow the value.
   void planFollow(double gainValue, TickPlan& plan) const;
 
+  // The value after the next tick's glide.
+  double glidedValue() const;
+
   // cellFor(), remembered for the last value (acos on tapered tables).
   int32_t cachedCellFor(double gainValue) const;
+  // The value's grid coordinate, remembered with its cell.
+  double cachedCoordinate(double gainValue) const;
+  void rememberValue(double gainValue) const;
 
-  // Runs the history through `active` for two channels as one pipeline held in
-  // vector registers (not on scalar lanes).
-  void primeStereo();
+  // reload() of `cascade` with the remembered coordinate of `value`.
+  void reloadAt(BiquadCascade& cascade, int32_t cell);
+
+  // Advances the history index, the control counter and the fade by `frames`
+  // frames that filterStretch() ran.
+  void advance(int32_t frames);
+
+  // Copies a stretch's input frames into the ring from historyWrite on.
+  void writeHistory(const double (*frames)[kMaxChannels], int32_t frameCount);
 
   mutable const double* cellCacheTable_ = nullptr;
   mutable uint64_t cellCacheValueBits_ = 0;
   mutable int32_t cellCacheCell_ = 0;
+  mutable double cellCacheCoordinate_ = 0.0;
 };
 
 }  // namespace quillet

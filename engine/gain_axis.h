@@ -30,11 +30,15 @@ inline double gridCoordinate(const SectionTables& tables, double value) {
 
 // The cell (0 to gridPoints - 2) whose two ends enclose the value; the right
 // end of the axis belongs to the last cell. 0 for switched tables.
+// The cell of a grid coordinate (gridPoints >= 2).
+inline int32_t cellOfCoordinate(const SectionTables& tables, double coordinate) {
+  const int32_t cell = static_cast<int32_t>(coordinate);
+  return cell < tables.gridPoints - 2 ? cell : tables.gridPoints - 2;
+}
+
 inline int32_t gridCell(const SectionTables& tables, double value) {
-  const int32_t gridPoints = tables.gridPoints;
-  if (gridPoints < 2) return 0;
-  const int32_t cell = static_cast<int32_t>(gridCoordinate(tables, value));
-  return cell < gridPoints - 2 ? cell : gridPoints - 2;
+  if (tables.gridPoints < 2) return 0;
+  return cellOfCoordinate(tables, gridCoordinate(tables, value));
 }
 
 }  // namespace quillet

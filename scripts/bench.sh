@@ -4,6 +4,7 @@
 # (Debian's lsp-plugins-vst) with 16 filters engaged, in the same run.
 #
 #   scripts/bench.sh [ROUNDS]
+#   scripts/bench.sh arm        # part 4 only
 #
 # 1. Google Benchmark through VSTPluginMain and processReplacing: steady state
 #    with every band engaged (factory program "Snare Crack"), a gain glide, a
@@ -15,11 +16,19 @@
 #    over the rounds are printed.
 # 3. callgrind instructions per stereo frame of processReplacing: deterministic
 #    where times are not.
+# 4. The aarch64 and armhf builds under qemu-user, counted by our qemu plug-in
+#    (bench/qemu_insn_count.c): guest instructions per stereo frame of the
+#    plug-in and the peer (Debian's arm64 and armhf builds of lsp-plugins-vst,
+#    unpacked into build/peer), and of the engine alone in each scenario.
+#    QUILLET_BENCH_ARM=0 skips this part.
 #
-# Installs lsp-plugins-vst when it is missing (only this script needs it).
+# Installs lsp-plugins-vst when it is missing (only this script needs it), and
+# the arm64 and armhf libraries the ARM peers link.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-9}
+only_arm=0
+if [ "$rounds" = arm ]; then only_arm=1; fi
 build=build/bench
 
 ./scripts/setup.sh >/dev/null
@@ -27,11 +36,11 @@ peer=""
 for dir in /usr/lib/vst/lsp-plugins /usr/lib/lxvst/lsp-plugins /usr/lib/vst /usr/lib/lxvst; do
   if [ -f "$dir/para-equalizer-x16-stereo.so" ]; then peer="$dir/para-equalizer-x16-stereo.so"; break; fi
 done
+sudo_cmd=""
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
 if [ -z "$peer" ]; then
   echo "bench: installing lsp-plugins-vst (the peer)"
-  sudo_cmd=""
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
   $sudo_cmd apt-get install -y -q --no-install-recommends lsp-plugins-vst >/dev/null
   peer=/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so
 fi
@@ -40,7 +49,7 @@ echo "=== build ($build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_BENCH=ON \
   -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quillet-eq plugin_bench engine_bench vst_timer \
-  engine_render >/dev/null
+  engine_render qemu_insn_count >/dev/null
 ours="$build/quillet-eq.so"
 timer="$build/bench/vst_timer"
 
@@ -65,6 +74,7 @@ for i in $(seq 0 15); do
 done
 ours_settings=(--program 3)
 
+if [ "$only_arm" = 0 ]; then
 echo
 echo "=== 1. the plug-in through processReplacing (Google Benchmark, ns per stereo frame)"
 "$build/bench/plugin_bench" --benchmark_format=csv --benchmark_report_aggregates_only=true \
@@ -136,4 +146,67 @@ printf "%-44s %10s\n" "peer, processReplacing, 16 filters" \
 for scenario in steady glide crossfade switch; do
   printf "%-44s %10s\n" "ours, engine alone, $scenario" \
     "$(instructions_per_frame "$build/bench/engine_render" "$scenario" 100)"
+done
+fi
+
+if [ "${QUILLET_BENCH_ARM:-1}" = 0 ]; then exit 0; fi
+echo
+echo "=== 4. ARM builds under qemu-user: guest instructions per stereo frame"
+counter="$PWD/$build/bench/libqemu_insn_count.so"
+peer_libraries=(libc6 libcairo2 libfreetype6 libsndfile1 libstdc++6 libx11-6 libxrandr2)
+qemu_instructions_per_frame() {  # arch, program and arguments; guest instructions per frame
+  local arch=$1
+  shift
+  local qemu=qemu-aarch64 sysroot=/usr/aarch64-linux-gnu
+  if [ "$arch" = armhf ]; then qemu=qemu-arm; sysroot=/usr/arm-linux-gnueabihf; fi
+  "$qemu" -L "$sysroot" -d plugin -plugin "$counter" "$@" 2>&1 | awk '
+    /^frames/ { frames = $2; sub(/instructions.*/, "", frames); }
+    /instructions/ { sub(/.*instructions /, ""); instructions = $1 }
+    END { if (frames > 0) printf "%.1f", instructions / frames; else printf "failed" }'
+}
+for arch in aarch64 armhf; do
+  debian_arch=arm64
+  if [ "$arch" = armhf ]; then debian_arch=armhf; fi
+  arm_build=build/bench-$arch
+  cmake --no-warn-unused-cli -S . -B "$arm_build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_BENCH=ON -DQUILLET_BUILD_TESTS=OFF \
+    -DQUILLET_BUILD_TOOLS=OFF >/dev/null
+  cmake --build "$arm_build" -j "$(nproc)" --target quillet-eq vst_timer engine_render >/dev/null
+
+  # The peer of the architecture, unpacked (it would replace the native one if
+  # installed), with the libraries it links.
+  unpacked=build/peer/$debian_arch
+  if [ ! -f "$unpacked/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so" ]; then
+    missing=()
+    for p in "${peer_libraries[@]}"; do
+      dpkg -s "$p:$debian_arch" >/dev/null 2>&1 || missing+=("$p:$debian_arch")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+      $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+    mkdir -p build/peer
+    (cd build/peer && rm -f lsp-plugins-vst_*_"$debian_arch".deb &&
+      apt-get download -q "lsp-plugins-vst:$debian_arch" >/dev/null &&
+      rm -rf "$debian_arch" && dpkg-deb -x lsp-plugins-vst_*_"$debian_arch".deb "$debian_arch")
+  fi
+  # The peer's loader searches its folder for its core library; under 32-bit
+  # qemu-user that listing fails on filesystems with 64-bit inode numbers, so
+  # the peer runs from a copy in tmpfs.
+  peer_dir=$(mktemp -d /dev/shm/quillet-peer.XXXXXX)
+  cp "$unpacked"/usr/lib/vst/lsp-plugins/{para-equalizer-x16-stereo.so,lsp-plugins-vst2-*.so} "$peer_dir/"
+
+  arm_timer=$arm_build/bench/vst_timer
+  ours_arm=$arm_build/quillet-eq-$arch.so
+  echo "--- $arch"
+  printf "%-44s %10s\n" "what" "insn/frame"
+  printf "%-44s %10s\n" "ours, processReplacing, steady (Snare Crack)" \
+    "$(qemu_instructions_per_frame "$arch" "$arm_timer" "$ours_arm" "${ours_settings[@]}" --render --warmup 40 --blocks 20)"
+  printf "%-44s %10s\n" "peer, processReplacing, 16 filters" \
+    "$(qemu_instructions_per_frame "$arch" "$arm_timer" "$peer_dir/para-equalizer-x16-stereo.so" "${peer_settings[@]}" --render --warmup 40 --blocks 20)"
+  for scenario in steady glide crossfade switch; do
+    printf "%-44s %10s\n" "ours, engine alone, $scenario" \
+      "$(qemu_instructions_per_frame "$arch" "$arm_build/bench/engine_render" "$scenario" 40)"
+  done
+  rm -rf "$peer_dir"
 done

@@ -1,7 +1,8 @@
-// The engine runs stereo blocks through its stages as one pipeline, in
-// stretches over which nothing changes; the frame-by-frame path is the plain
-// form of the same arithmetic. The two must agree bit for bit, in the output
-// and in everything the engine keeps, whatever the settings do between blocks.
+// The engine runs stereo blocks in stretches over which nothing changes, each
+// stage through a whole stretch by the kernel chosen for the processor; the
+// frame-by-frame path is the plain form of the same arithmetic. The two must
+// agree bit for bit, with every kernel this processor runs, in the output and
+// in everything the engine keeps, whatever the settings do between blocks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -132,13 +133,24 @@ void runScript(FilterEngine& pipelined, FilterEngine& reference, uint32_t seed) 
   }
 }
 
+// Every kernel this processor runs, the reference first.
+std::vector<StageKernel> kernels() {
+  StageKernel all[8];
+  return std::vector<StageKernel>(all, all + stageKernelsForThisProcessor(all, 8));
+}
+
 TEST(PipelinedEngine, MatchesFrameByFrameBitForBitOnTheRealTables) {
-  auto pipelined = std::make_unique<FilterEngine>();
-  auto reference = std::make_unique<FilterEngine>();
-  for (double rate : {44100.0, 48000.0}) {
-    ASSERT_TRUE(pipelined->setSampleRate(16, rate));
-    ASSERT_TRUE(reference->setSampleRate(16, rate));
-    for (uint32_t seed : {1u, 2u, 3u}) runScript(*pipelined, *reference, seed);
+  for (const StageKernel& kernel : kernels()) {
+    SCOPED_TRACE(kernel.name);
+    auto pipelined = std::make_unique<FilterEngine>();
+    auto reference = std::make_unique<FilterEngine>();
+    pipelined->useKernel(kernel);
+    reference->useKernel(referenceStageKernel());
+    for (double rate : {44100.0, 48000.0}) {
+      ASSERT_TRUE(pipelined->setSampleRate(16, rate));
+      ASSERT_TRUE(reference->setSampleRate(16, rate));
+      for (uint32_t seed : {1u, 2u, 3u}) runScript(*pipelined, *reference, seed);
+    }
   }
 }
 
@@ -153,44 +165,91 @@ TEST(PipelinedEngine, MatchesFrameByFrameBitForBitAcrossFlaggedBoundaries) {
   SyntheticTables lf(11, 65, 6, true, {{5, 16}, {5, 48}, {6, 30}});
   const SectionTables tables[kNumSections] = {hp.tables(), lp.tables(), hf.tables(),
                                               hm.tables(), lm.tables(), lf.tables()};
-  auto pipelined = std::make_unique<FilterEngine>();
-  auto reference = std::make_unique<FilterEngine>();
-  pipelined->bind(tables, 16, 44100.0);
-  reference->bind(tables, 16, 44100.0);
-  for (uint32_t seed : {4u, 5u, 6u, 7u}) runScript(*pipelined, *reference, seed);
+  for (const StageKernel& kernel : kernels()) {
+    SCOPED_TRACE(kernel.name);
+    auto pipelined = std::make_unique<FilterEngine>();
+    auto reference = std::make_unique<FilterEngine>();
+    pipelined->useKernel(kernel);
+    reference->useKernel(referenceStageKernel());
+    pipelined->bind(tables, 16, 44100.0);
+    reference->bind(tables, 16, 44100.0);
+    for (uint32_t seed : {4u, 5u, 6u, 7u}) runScript(*pipelined, *reference, seed);
+  }
 }
 
-// Priming runs one cascade over the history with its state in registers; each
-// stage must end as BiquadCascade::process leaves it, channel by channel.
-TEST(PipelinedEngine, PrimingInRegistersMatchesStageByStageProcessing) {
+// Stable stages with random coefficients near a resonance, and random state.
+void fillStages(BiquadCascade& cascade, int32_t stages, Noise& noise) {
+  cascade.stageCount = stages;
+  for (int32_t i = 0; i < stages; ++i) {
+    Biquad& q = cascade.stage[i];
+    q = Biquad{0.9 + noise.next(0.1), noise.next(0.4), noise.next(0.2), -0.6 + noise.next(0.2),
+               0.3 + noise.next(0.1)};
+    q.s1[0] = noise.next(0.01);
+    q.s1[1] = noise.next(0.01);
+    q.s2[0] = noise.next(0.01);
+    q.s2[1] = noise.next(0.01);
+  }
+}
+
+// Each kernel, against the plain per-sample step: stretches of odd lengths,
+// shorter and longer than a group of stages, through one to six stages, with
+// the state left in every stage compared too.
+TEST(StageKernels, MatchTheCascadeStepBitForBit) {
   Noise noise(99);
+  for (const StageKernel& kernel : kernels()) {
+    for (int32_t stages = 1; stages <= kMaxStages; ++stages) {
+      for (int32_t frames : {1, 2, 3, 4, 5, 7, 16, 17, 255, 512}) {
+        BiquadCascade cascade;
+        fillStages(cascade, stages, noise);
+        std::vector<double> input(2 * frames);
+        for (double& x : input) x = noise.next(0.8);
+        BiquadCascade expected = cascade;
+        std::vector<double> wanted = input;
+        for (int32_t t = 0; t < frames; ++t) {
+          wanted[2 * t] = expected.process(wanted[2 * t], 0);
+          wanted[2 * t + 1] = expected.process(wanted[2 * t + 1], 1);
+        }
+        std::vector<double> got = input;
+        StageChain chain;
+        chain.add(cascade, nullptr);
+        kernel.run(chain, reinterpret_cast<double(*)[kMaxChannels]>(got.data()), frames);
+        EXPECT_EQ(0, std::memcmp(got.data(), wanted.data(), sizeof(double) * got.size()))
+            << kernel.name << ", " << stages << " stages, " << frames << " frames";
+        EXPECT_TRUE(sameCascade(cascade, expected))
+            << kernel.name << ", " << stages << " stages, " << frames << " frames";
+      }
+    }
+  }
+}
+
+// Priming runs the history through the new instance in pieces, with the
+// section's kernel for stereo; each stage must end as BiquadCascade::process
+// leaves it, channel by channel, and a mono prime must leave the second
+// channel's state alone.
+TEST(PipelinedEngine, PrimingMatchesStageByStageProcessing) {
+  Noise noise(98);
   auto section = std::make_unique<FilterSection>();
   for (auto& frame : section->history) {
     frame[0] = noise.next(0.8);
     frame[1] = noise.next(0.8);
   }
   section->historyWrite = 1000;  // the 2048 frames wrap around the end of the ring
-  section->numChannels = 2;
-  for (int32_t stages = 1; stages <= kMaxStages; ++stages) {
-    BiquadCascade& cascade = section->active;
-    cascade.stageCount = stages;
-    for (int32_t i = 0; i < stages; ++i) {
-      Biquad& q = cascade.stage[i];
-      q = Biquad{0.9 + noise.next(0.1), noise.next(0.4), noise.next(0.2), -0.6 + noise.next(0.2),
-                 0.3 + noise.next(0.1)};
-      q.s1[0] = noise.next(0.01);
-      q.s1[1] = noise.next(0.01);
-      q.s2[0] = noise.next(0.01);
-      q.s2[1] = noise.next(0.01);
+  for (const StageKernel& kernel : kernels()) {
+    section->kernel = kernel;
+    for (int32_t channels : {1, 2}) {
+      for (int32_t stages = 1; stages <= kMaxStages; ++stages) {
+        BiquadCascade& cascade = section->active;
+        fillStages(cascade, stages, noise);
+        BiquadCascade expected = cascade;
+        for (int32_t n = section->primeLength; n >= 1; --n) {
+          const int32_t i = (section->historyWrite - n) & (kHistoryLength - 1);
+          for (int32_t c = 0; c < channels; ++c) expected.process(section->history[i][c], c);
+        }
+        section->prime(channels);
+        EXPECT_TRUE(sameCascade(cascade, expected))
+            << kernel.name << ", " << channels << " channels, " << stages << " stages";
+      }
     }
-    BiquadCascade expected = cascade;
-    for (int32_t n = section->primeLength; n >= 1; --n) {
-      const int32_t i = (section->historyWrite - n) & (kHistoryLength - 1);
-      expected.process(section->history[i][0], 0);
-      expected.process(section->history[i][1], 1);
-    }
-    section->prime();
-    EXPECT_TRUE(sameCascade(cascade, expected)) << stages << " stages";
   }
 }
 

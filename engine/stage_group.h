@@ -1,0 +1,142 @@
+// The stage step laid out for registers: the part shared by the kernels of
+// each instruction set (stage_kernel_*.cpp), which differ only in the type
+// that holds one stage's two channels.
+//
+// A group of K stages keeps its coefficients and state in registers for a
+// whole stretch and runs skewed: in step t, stage j works on frame t - j, on
+// the output stage j - 1 gave in step t - 1. The K stages of a step are then
+// independent of each other, so the processor overlaps their dependency
+// chains instead of waiting for each stage before it starts the next. Each
+// frame still goes through each stage by exactly the stage's own operations.
+//
+// Pair (two doubles: channel 0 and 1 of one stage) provides load, store,
+// broadcast, multiplyAdd(a, b, c) = a * b + c rounded once, and * and +.
+//
+// A group may hold taps (kTaps): the frame entering a stage with a tap is
+// stored to it in the step that stage takes it. That lets groups span
+// sections where the registers hold many stages (x86_64, whose processor
+// overlaps only what one group offers); otherwise groups start at taps and the
+// frames are copied to the tap before the group runs.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/biquad.h"
+#include "engine/stage_chain.h"
+
+namespace quillet {
+
+template <class Pair, int K, bool kTaps>
+inline void runStageGroup(Biquad* const* stages, double (*const* taps)[kMaxChannels],
+                          double (*frames)[kMaxChannels], int32_t frameCount) {
+  // The feedback coefficients are kept negated: (-a1) * y is exactly
+  // -(a1 * y), so multiplyAdd(b1, x, (-a1) * y) is the stage's
+  // fma(b1, x, -(a1 * y)) without a separate negation.
+  Pair b0[K], b1[K], b2[K], minusA1[K], minusA2[K], s1[K], s2[K], y[K];
+#pragma GCC unroll 8
+  for (int j = 0; j < K; ++j) {
+    const Biquad& q = *stages[j];
+    b0[j] = Pair::broadcast(q.b0);
+    b1[j] = Pair::broadcast(q.b1);
+    b2[j] = Pair::broadcast(q.b2);
+    minusA1[j] = Pair::broadcast(-q.a1);
+    minusA2[j] = Pair::broadcast(-q.a2);
+    s1[j] = Pair::load(q.s1);
+    s2[j] = Pair::load(q.s2);
+    y[j] = Pair::broadcast(0.0);
+  }
+  // Stages first..last have a frame in step t. Stage K - 1 goes first, so
+  // that each stage reads the output its predecessor gave in the step before;
+  // the group's output is stored after its input was read, so the frames can
+  // be overwritten in place.
+  auto step = [&](int32_t t, int32_t first, int32_t last) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+    for (int j = K - 1; j >= 0; --j) {
+      if (j < first || j > last) continue;
+      const Pair x = j == 0 ? Pair::load(frames[t]) : y[j - 1];
+      if constexpr (kTaps) {
+        if (taps[j] != nullptr) x.store(taps[j][t - j]);
+      }
+      const Pair out = multiplyAdd(b0[j], x, s1[j]);
+      s1[j] = s2[j] + multiplyAdd(b1[j], x, minusA1[j] * out);
+      s2[j] = multiplyAdd(b2[j], x, minusA2[j] * out);
+      y[j] = out;
+    }
+    if (last == K - 1) y[K - 1].store(frames[t - (K - 1)]);
+  };
+  const int32_t steps = frameCount + K - 1;
+  int32_t t = 0;
+  // Filling: stage j starts at step j (and may already be done in a stretch
+  // shorter than the group).
+  for (; t < K - 1 && t < steps; ++t) step(t, t - frameCount + 1 > 0 ? t - frameCount + 1 : 0, t);
+  // Two steps at a time: each value then goes back to the register it came
+  // from every other step, not through a copy every step.
+  for (; t + 1 < frameCount; t += 2) {
+    step(t, 0, K - 1);
+    step(t + 1, 0, K - 1);
+  }
+  for (; t < frameCount; ++t) step(t, 0, K - 1);
+  // Emptying: stage j ends at step frameCount - 1 + j.
+  for (; t < steps; ++t) step(t, t - frameCount + 1, K - 1);
+#pragma GCC unroll 8
+  for (int j = 0; j < K; ++j) {
+    s1[j].store(stages[j]->s1);
+    s2[j].store(stages[j]->s2);
+  }
+}
+
+// A group of `size` stages, 1 to K.
+template <class Pair, int K, bool kTaps>
+inline void runStageGroupOfSize(int32_t size, Biquad* const* stages,
+                                double (*const* taps)[kMaxChannels],
+                                double (*frames)[kMaxChannels], int32_t frameCount) {
+  if constexpr (K > 1) {
+    if (size < K) {
+      runStageGroupOfSize<Pair, K - 1, kTaps>(size, stages, taps, frames, frameCount);
+      return;
+    }
+  }
+  runStageGroup<Pair, K, kTaps>(stages, taps, frames, frameCount);
+}
+
+// `count` stages in groups of at most kMaxGroup (as many as the registers
+// hold), of sizes as equal as they can be: the shortest group sets how much
+// work overlaps.
+template <class Pair, int kMaxGroup, bool kTaps>
+inline void runStagesInGroups(Biquad* const* stages, double (*const* taps)[kMaxChannels],
+                              int32_t count, double (*frames)[kMaxChannels], int32_t frameCount) {
+  const int32_t groups = (count + kMaxGroup - 1) / kMaxGroup;
+  int32_t first = 0;
+  for (int32_t g = 0; g < groups; ++g) {
+    const int32_t size = count / groups + (g < count % groups ? 1 : 0);
+    runStageGroupOfSize<Pair, kMaxGroup, kTaps>(size, stages + first, taps + first, frames,
+                                                frameCount);
+    first += size;
+  }
+}
+
+// A whole chain: groups across taps (kTapsInGroups), or groups between taps
+// with each tap's frames copied before the stages after it run.
+template <class Pair, int kMaxGroup, bool kTapsInGroups>
+inline void runStageChain(const StageChain& chain, double (*frames)[kMaxChannels],
+                          int32_t frameCount) {
+  if (chain.count < 1 || frameCount < 1) return;
+  if constexpr (kTapsInGroups) {
+    runStagesInGroups<Pair, kMaxGroup, true>(chain.stages, chain.taps, chain.count, frames,
+                                             frameCount);
+  } else {
+    for (int32_t i = 0; i < chain.count;) {
+      int32_t end = i + 1;
+      while (end < chain.count && chain.taps[end] == nullptr) ++end;
+      if (chain.taps[i] != nullptr) {
+        std::memcpy(chain.taps[i], frames, sizeof(double) * kMaxChannels * frameCount);
+      }
+      runStagesInGroups<Pair, kMaxGroup, false>(chain.stages + i, nullptr, end - i, frames,
+                                                frameCount);
+      i = end;
+    }
+  }
+}
+
+}  // namespace quillet

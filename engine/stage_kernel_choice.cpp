@@ -1,0 +1,77 @@
+// Which kernels this processor runs. Each instruction set's kernel is built
+// for its instructions alone and chosen only where the processor reports
+// them, so a library built for the architecture's baseline never executes an
+// instruction the processor lacks.
+#include "engine/stage_kernel.h"
+
+#if defined(__arm__)
+#include <sys/auxv.h>
+#elif defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+namespace quillet {
+
+#if defined(__aarch64__)
+void runStagesNeon(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount);
+#elif defined(__arm__)
+void runStagesVfpv4(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount);
+#elif defined(__x86_64__)
+void runStagesAvx2(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount);
+#endif
+
+namespace {
+
+#if defined(__x86_64__)
+// AVX2 and FMA, and an operating system that saves the 256-bit registers.
+bool hasAvx2AndFma() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  const bool fma = (c & (1u << 12)) != 0;
+  const bool osxsave = (c & (1u << 27)) != 0;
+  const bool avx = (c & (1u << 28)) != 0;
+  if (!fma || !osxsave || !avx) return false;
+  unsigned low = 0, high = 0;
+  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));  // XCR0
+  if ((low & 6u) != 6u) return false;                      // SSE and AVX state
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & (1u << 5)) != 0;  // AVX2
+}
+#endif
+
+// The instruction-set kernel, if this processor runs it; {nullptr, nullptr}
+// otherwise.
+StageKernel instructionSetKernel() {
+#if defined(__aarch64__)
+  // Advanced SIMD with double lanes is part of every ARMv8-A processor.
+  return {"neon", runStagesNeon};
+#elif defined(__arm__)
+  // Fused multiply-add in the floating-point unit: VFPv4 (HWCAP_VFPv4).
+  constexpr unsigned long kVfpv4 = 1ul << 16;
+  if ((getauxval(AT_HWCAP) & kVfpv4) != 0) return {"vfpv4", runStagesVfpv4};
+  return {nullptr, nullptr};
+#elif defined(__x86_64__)
+  if (hasAvx2AndFma()) return {"avx2", runStagesAvx2};
+  return {nullptr, nullptr};
+#else
+  return {nullptr, nullptr};
+#endif
+}
+
+}  // namespace
+
+StageKernel chooseStageKernel() {
+  const StageKernel fast = instructionSetKernel();
+  return fast.run != nullptr ? fast : referenceStageKernel();
+}
+
+int32_t stageKernelsForThisProcessor(StageKernel* kernels, int32_t capacity) {
+  int32_t count = 0;
+  if (count < capacity) kernels[count++] = referenceStageKernel();
+  const StageKernel fast = instructionSetKernel();
+  if (fast.run != nullptr && count < capacity) kernels[count++] = fast;
+  return count;
+}
+
+}  // namespace quillet

@@ -1,0 +1,34 @@
+#include "engine/stretch_ticks.h"
+
+namespace quillet {
+
+StretchTicks::StretchTicks(FilterSection (&sections)[kNumSections], int32_t primeBudget)
+    : sections_(sections) {
+  // A tick that is quiet now stays quiet through the stretch: nothing it
+  // depends on changes before the stretch ends.
+  for (int32_t i = 0; i < kNumSections; ++i) {
+    quiet_[i] = !sections[i].nextTickMovesValue();
+    if (!quiet_[i]) continue;  // gliding: no need to plan the tick to know
+    quietPlan_[i] = sections[i].planTick(primeBudget);
+    quiet_[i] = sections[i].isQuiet(quietPlan_[i]);
+  }
+}
+
+int32_t StretchTicks::length(int32_t available) const {
+  int32_t frames = available;
+  for (int32_t i = 0; i < kNumSections; ++i) {
+    const FilterSection& s = sections_[i];
+    if (!quiet_[i] && s.framesUntilTick() < frames) frames = s.framesUntilTick();
+    if (s.framesUntilFadeEnds() < frames) frames = s.framesUntilFadeEnds();
+  }
+  return frames;
+}
+
+void StretchTicks::takeQuietTicks(int32_t frames, int32_t& primeBudget) {
+  for (int32_t i = 0; i < kNumSections; ++i) {
+    FilterSection& s = sections_[i];
+    if (quiet_[i] && s.framesUntilTick() < frames) s.runTick(quietPlan_[i], primeBudget, 2);
+  }
+}
+
+}  // namespace quillet
