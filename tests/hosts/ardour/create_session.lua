@@ -28,9 +28,14 @@ assert(plugin:load_preset(preset), "cannot load " .. program)
 assert(ARDOUR.LuaAPI.set_processor_param(proc, 0, output), "cannot set Output")
 print("program", program, "output", ARDOUR.LuaAPI.get_processor_param(proc, 0))
 
-for p = 0, plugin:parameter_count() - 1 do
-  local _, _, descriptor = ARDOUR.LuaAPI.plugin_automation(proc, p)
-  print("control", p, descriptor.lower, descriptor.upper, descriptor.step)
+-- The VST 2 edition's controls as Ardour builds them from the plug-in's
+-- answers (the LV2 edition's come from its description, and its meters are
+-- output ports, which have no automation control).
+if format == "LXVST" then
+  for p = 0, plugin:parameter_count() - 1 do
+    local _, _, descriptor = ARDOUR.LuaAPI.plugin_automation(proc, p)
+    print("control", p, descriptor.lower, descriptor.upper, descriptor.step)
+  end
 end
 -- A position as the control reaches it: its lower end and whole steps.
 for i = 7, #arg do
