@@ -260,10 +260,8 @@ void FilterSection::prime(int32_t channels) {
     const int32_t first = (oldest + done) & (kHistoryLength - 1);
     int32_t n = primeLength - done < kPiece ? primeLength - done : kPiece;
     if (n > kHistoryLength - first) n = kHistoryLength - first;
-    for (int32_t t = 0; t < n; ++t) {
-      piece[t][0] = history[first + t][0];
-      piece[t][1] = history[first + t][1];
-    }
+    // One copy (the C library's, in the widest registers the processor has).
+    std::memcpy(piece, history[first], sizeof(double) * kMaxChannels * n);
     kernel.run(chain, piece, n);
     done += n;
   }
