@@ -1,7 +1,7 @@
 // Renders blocks through the filter engine alone, untimed, for callgrind:
 // instructions per stereo frame are deterministic where wall time is not.
 //
-//   engine_render steady|glide|crossfade|switch [BLOCKS] [--time]
+//   engine_render steady|glide|crossfade|switch [BLOCKS] [--time] [--reference]
 //
 // callgrind --toggle-collect=renderBlocks* counts only the rendering, and so
 // does the qemu counter (bench/qemu_insn_count.c) between its markers; the
@@ -12,6 +12,9 @@
 // --time renders BLOCKS blocks 200 times over and prints the fastest pass in
 // ns per stereo frame: on a busy machine the fastest pass is the one least
 // disturbed by others, a quick figure for comparing two builds.
+// --reference runs the reference kernel and the baseline twins of the other
+// loops, as on a processor without the instruction sets: the cost of the exact
+// fallback.
 #include <time.h>
 
 #include <algorithm>
@@ -84,7 +87,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "engine_render: unknown scenario %s\n", scenario);
     return 2;
   }
+  bool timed = false;
+  bool reference = false;
+  for (int i = 3; i < argc; ++i) {
+    timed = timed || std::strcmp(argv[i], "--time") == 0;
+    reference = reference || std::strcmp(argv[i], "--reference") == 0;
+  }
   auto engine = std::make_unique<FilterEngine>();
+  if (reference) engine->useKernel(quillet::referenceStageKernel());
   engine->applySettings(settingsFor(scenario, 0));
   engine->setSampleRate(16, 44100.0);
   const StereoSignal noise(kBlock, false);
@@ -96,7 +106,7 @@ int main(int argc, char** argv) {
     engine->applySettings(settingsFor(scenario, std::strcmp(scenario, "steady") == 0 ? 0 : b));
     engine->processBlock(channels, 2, kBlock);
   }
-  if (argc > 3 && std::strcmp(argv[3], "--time") == 0) {
+  if (timed) {
     double best = 1e30;
     int64_t next = 40;
     for (int pass = 0; pass < 200; ++pass) {

@@ -67,16 +67,31 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${quillet_deb_arch})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 
+# What processor each architecture's build needs, and what an older one
+# costs: every build runs on its architecture's Debian baseline and takes its
+# fast path only where the processor reports the instruction set (figures:
+# guest instructions per stereo frame at 44.1 kHz, steady state).
+if(quillet_deb_arch STREQUAL "armhf")
+  set(quillet_processor_note
+      "\nRuns on any ARMv7-A processor with VFPv3-D16 (Debian's armhf baseline).\nWith VFPv4 (Cortex-A7, A15, A17, ARMv8 in 32-bit mode) it takes its fast\npath, about 520 instructions per stereo frame. Without it (Cortex-A8, A9:\nBeagleBone, i.MX6, Zynq-7000) it computes the same bits with the C\nlibrary's exact fused multiply-add, about 18500 instructions per frame (36\ntimes as many, 820 million a second at 44.1 kHz): more than a 1 GHz\nCortex-A8 runs in real time, and most or all of a 1 GHz Cortex-A9 for one\ninstance. It never stops a host on either.")
+elseif(quillet_deb_arch STREQUAL "amd64")
+  set(quillet_processor_note
+      "\nRuns on any x86-64 processor. With AVX2 and FMA (Intel Haswell, AMD\nExcavator and Zen, and later) it takes its fast path. Older processors\n(Nehalem, Sandy Bridge, Ivy Bridge) get the same bits through the C\nlibrary's exact fused multiply-add, at about 90 times the instructions and\nmost of a core per instance: meant for checking sessions, not for mixing.")
+else()
+  set(quillet_processor_note
+      "\nRuns on any ARMv8-A processor (Debian's arm64 baseline), at full speed.")
+endif()
+
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME quillet-eq)
 set(CPACK_DEBIAN_PLUGIN_DESCRIPTION
-    "Model Quillet EQ, a console equaliser VST 2 plug-in\nStereo console equaliser: switchable HP and LP filters, four bands (HF, HM,\nLM, LF), output gain, EQ In, Phase, Power and three meters, for hosts that\nload VST 2 plug-ins from /usr/lib/vst.")
+    "Model Quillet EQ, a console equaliser VST 2 plug-in\nStereo console equaliser: switchable HP and LP filters, four bands (HF, HM,\nLM, LF), output gain, EQ In, Phase, Power and three meters, for hosts that\nload VST 2 plug-ins from /usr/lib/vst.${quillet_processor_note}")
 # The library needs only libc and libm (the C++ runtime is linked in);
 # glibc 2.36 is the newest symbol version it refers to.
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
 
 set(CPACK_DEBIAN_LV2_PACKAGE_NAME quillet-eq-lv2)
 set(CPACK_DEBIAN_LV2_DESCRIPTION
-    "Model Quillet EQ, a console equaliser LV2 plug-in\nThe same stereo console equaliser as the VST 2 plug-in, for hosts that load\nLV2 plug-ins from /usr/lib/lv2: the same sound bit for bit, the six factory\nprograms as presets, and a saved state that loads in either edition.")
+    "Model Quillet EQ, a console equaliser LV2 plug-in\nThe same stereo console equaliser as the VST 2 plug-in, for hosts that load\nLV2 plug-ins from /usr/lib/lv2: the same sound bit for bit, the six factory\nprograms as presets, and a saved state that loads in either edition.${quillet_processor_note}")
 set(CPACK_DEBIAN_LV2_PACKAGE_DEPENDS "libc6 (>= 2.36)")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quillet-eq-tools)

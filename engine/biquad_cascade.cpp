@@ -1,15 +1,42 @@
 #include "engine/biquad_cascade.h"
 
+#include "engine/fused_target.h"
 #include "engine/gain_axis.h"
 
 namespace quillet {
+namespace {
+
+// Each stage's coefficients at f between the cell's two ends; one body, two
+// twins.
+QUILLET_ALWAYS_INLINE void interpolate(Biquad* stage, const double* left, const double* right,
+                                       int32_t stages, double f) {
+  for (int32_t s = 0; s < stages; ++s) {
+    const double* l = left + s * 5;
+    const double* r = right + s * 5;
+    stage[s].b0 = std::fma(f, r[0] - l[0], l[0]);
+    stage[s].b1 = std::fma(f, r[1] - l[1], l[1]);
+    stage[s].b2 = std::fma(f, r[2] - l[2], l[2]);
+    stage[s].a1 = std::fma(f, r[3] - l[3], l[3]);
+    stage[s].a2 = std::fma(f, r[4] - l[4], l[4]);
+  }
+}
+QUILLET_FUSED_TARGET void interpolateFused(Biquad* stage, const double* left,
+                                           const double* right, int32_t stages, double f) {
+  interpolate(stage, left, right, stages, f);
+}
+void interpolatePlain(Biquad* stage, const double* left, const double* right, int32_t stages,
+                      double f) {
+  interpolate(stage, left, right, stages, f);
+}
+
+}  // namespace
 
 void BiquadCascade::load(const SectionTables& tables, int32_t cellIndex, double value) {
   loadAt(tables, cellIndex, value, tables.gridPoints < 2 ? 0.0 : gridCoordinate(tables, value));
 }
 
 void BiquadCascade::loadAt(const SectionTables& tables, int32_t cellIndex, double value,
-                           double coordinate) {
+                           double coordinate, bool fusedInstructions) {
   cell = cellIndex;
   loadedTable = tables.coefficients;
   loadedPosition = position;
@@ -42,14 +69,10 @@ void BiquadCascade::loadAt(const SectionTables& tables, int32_t cellIndex, doubl
     const int32_t flatCell = position * cells + cellIndex;
     const double* left = tables.coefficients + 2 * flatCell * setSize;
     const double* right = left + setSize;
-    for (int32_t s = 0; s < stages; ++s) {
-      const double* l = left + s * 5;
-      const double* r = right + s * 5;
-      stage[s].b0 = std::fma(f, r[0] - l[0], l[0]);
-      stage[s].b1 = std::fma(f, r[1] - l[1], l[1]);
-      stage[s].b2 = std::fma(f, r[2] - l[2], l[2]);
-      stage[s].a1 = std::fma(f, r[3] - l[3], l[3]);
-      stage[s].a2 = std::fma(f, r[4] - l[4], l[4]);
+    if (fusedInstructions) {
+      interpolateFused(stage, left, right, stages, f);
+    } else {
+      interpolatePlain(stage, left, right, stages, f);
     }
   }
   stageCount = stages;

@@ -32,8 +32,11 @@ struct BiquadCascade {
 
   // load() with the value's grid coordinate (gridCoordinate(), unused for
   // tables without a grid) already known: the gain taper's arc cosine is
-  // then not computed again.
-  void loadAt(const SectionTables& tables, int32_t cell, double value, double coordinate);
+  // then not computed again. `fusedInstructions`: the processor has a fused
+  // multiply-add instruction, so the interpolation's fused twin may run
+  // (fused_target.h); the bits are the same either way.
+  void loadAt(const SectionTables& tables, int32_t cell, double value, double coordinate,
+              bool fusedInstructions = false);
 
   // True when load(tables, cell, value) would give the coefficients that are
   // there now: the last load had the same arguments at the same position.
@@ -44,8 +47,11 @@ struct BiquadCascade {
   }
 
   // loadAt(), unless holds() says it would change nothing.
-  void reload(const SectionTables& tables, int32_t cellIndex, double value, double coordinate) {
-    if (!holds(tables, cellIndex, value)) loadAt(tables, cellIndex, value, coordinate);
+  void reload(const SectionTables& tables, int32_t cellIndex, double value, double coordinate,
+              bool fusedInstructions = false) {
+    if (!holds(tables, cellIndex, value)) {
+      loadAt(tables, cellIndex, value, coordinate, fusedInstructions);
+    }
   }
 
   void clearState();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/fused_target.h"
 #include "engine/gain_axis.h"
 #include "engine/stretch_ticks.h"
 
@@ -39,7 +40,13 @@ FilterEngine::FilterEngine() { useKernel(chooseStageKernel()); }
 
 void FilterEngine::useKernel(StageKernel kernel) {
   kernel_ = kernel;
-  for (FilterSection& s : sections) s.kernel = kernel;
+  // Every kernel but the reference runs an instruction set with a fused
+  // multiply-add instruction, so the fused twins of the other loops run too.
+  fusedInstructions_ = kernel.run != referenceStageKernel().run;
+  for (FilterSection& s : sections) {
+    s.kernel = kernel;
+    s.fusedInstructions = fusedInstructions_;
+  }
 }
 
 bool FilterEngine::setSampleRate(int32_t controlInterval, double sampleRate) {
@@ -104,7 +111,7 @@ inline double engineInput(float x) { return std::isfinite(x) ? static_cast<doubl
 
 // The same on the bits (all exponent bits set: infinite or NaN), which lets a
 // loop over a block run in vector registers.
-inline float finiteOrZero(float x) {
+QUILLET_ALWAYS_INLINE float finiteOrZero(float x) {
   uint32_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   bits &= (bits & 0x7f800000u) == 0x7f800000u ? 0u : ~0u;
@@ -112,15 +119,67 @@ inline float finiteOrZero(float x) {
   return x;
 }
 
+// A chunk of a stereo block taken into the engine in double. One body, two
+// twins (the fused one is AVX2 on x86-64, where it runs in wide lanes).
+QUILLET_ALWAYS_INLINE void takeFrames(const float* left, const float* right,
+                                      double (*dry)[kMaxChannels], int32_t frames) {
+  for (int32_t t = 0; t < frames; ++t) {
+    dry[t][0] = static_cast<double>(finiteOrZero(left[t]));
+    dry[t][1] = static_cast<double>(finiteOrZero(right[t]));
+  }
+}
+QUILLET_FUSED_TARGET void takeFramesFused(const float* left, const float* right,
+                                          double (*dry)[kMaxChannels], int32_t frames) {
+  takeFrames(left, right, dry, frames);
+}
+void takeFramesPlain(const float* left, const float* right, double (*dry)[kMaxChannels],
+                     int32_t frames) {
+  takeFrames(left, right, dry, frames);
+}
+
 // One step of the EQ-in fade towards its target.
-inline double stepMix(double mix, double target, double step) {
+QUILLET_ALWAYS_INLINE double stepMix(double mix, double target, double step) {
   if (mix < target) return mix + step < target ? mix + step : target;
   if (mix > target) return mix - step > target ? mix - step : target;
   return mix;
 }
 
-inline float mixOutput(double mix, double wet, double dry) {
+QUILLET_ALWAYS_INLINE float mixOutput(double mix, double wet, double dry) {
   return static_cast<float>(std::fma(mix, wet, (1.0 - mix) * dry));
+}
+
+// The EQ-in mix of a chunk into the block, the fade stepped frame by frame
+// while it runs; answers the mix after the chunk. One body, two twins.
+QUILLET_ALWAYS_INLINE double mixFrames(double mix, double target, double step,
+                                       const double (*wet)[kMaxChannels],
+                                       const double (*dry)[kMaxChannels], float* left,
+                                       float* right, int32_t frames) {
+  if (mix == target) {
+    for (int32_t t = 0; t < frames; ++t) {
+      left[t] = mixOutput(mix, wet[t][0], dry[t][0]);
+      right[t] = mixOutput(mix, wet[t][1], dry[t][1]);
+    }
+    return mix;
+  }
+  for (int32_t t = 0; t < frames; ++t) {
+    mix = stepMix(mix, target, step);
+    left[t] = mixOutput(mix, wet[t][0], dry[t][0]);
+    right[t] = mixOutput(mix, wet[t][1], dry[t][1]);
+  }
+  return mix;
+}
+
+QUILLET_FUSED_TARGET double mixFramesFused(double mix, double target, double step,
+                                           const double (*wet)[kMaxChannels],
+                                           const double (*dry)[kMaxChannels], float* left,
+                                           float* right, int32_t frames) {
+  return mixFrames(mix, target, step, wet, dry, left, right, frames);
+}
+
+double mixFramesPlain(double mix, double target, double step, const double (*wet)[kMaxChannels],
+                      const double (*dry)[kMaxChannels], float* left, float* right,
+                      int32_t frames) {
+  return mixFrames(mix, target, step, wet, dry, left, right, frames);
 }
 
 }  // namespace
@@ -137,9 +196,10 @@ void FilterEngine::processBlock(float* const* channels, int32_t numChannels, int
     const int32_t frames = numFrames - first < kChunkFrames ? numFrames - first : kChunkFrames;
     float* const left = channels[0] + first;
     float* const right = channels[1] + first;
-    for (int32_t t = 0; t < frames; ++t) {
-      chunkDry_[t][0] = static_cast<double>(finiteOrZero(left[t]));
-      chunkDry_[t][1] = static_cast<double>(finiteOrZero(right[t]));
+    if (fusedInstructions_) {
+      takeFramesFused(left, right, chunkDry_, frames);
+    } else {
+      takeFramesPlain(left, right, chunkDry_, frames);
     }
     filterChunk(frames, primeBudget);
     mixChunk(left, right, frames);
@@ -183,21 +243,10 @@ void FilterEngine::filterStretch(int32_t first, int32_t frames) {
 }
 
 void FilterEngine::mixChunk(float* left, float* right, int32_t frames) {
-  const double target = mixTarget();
-  if (eqMix == target) {
-    const double mix = eqMix;
-    for (int32_t t = 0; t < frames; ++t) {
-      left[t] = mixOutput(mix, chunkWet_[t][0], chunkDry_[t][0]);
-      right[t] = mixOutput(mix, chunkWet_[t][1], chunkDry_[t][1]);
-    }
-    return;
-  }
   const double step = eqFadeLength > 0 ? 1.0 / eqFadeLength : 1.0;
-  for (int32_t t = 0; t < frames; ++t) {
-    eqMix = stepMix(eqMix, target, step);
-    left[t] = mixOutput(eqMix, chunkWet_[t][0], chunkDry_[t][0]);
-    right[t] = mixOutput(eqMix, chunkWet_[t][1], chunkDry_[t][1]);
-  }
+  eqMix = fusedInstructions_
+              ? mixFramesFused(eqMix, mixTarget(), step, chunkWet_, chunkDry_, left, right, frames)
+              : mixFramesPlain(eqMix, mixTarget(), step, chunkWet_, chunkDry_, left, right, frames);
 }
 
 void FilterEngine::processBlockFrameByFrame(float* const* channels, int32_t numChannels,

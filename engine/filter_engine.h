@@ -55,6 +55,10 @@ struct FilterEngine {
   // Runs the sections with `kernel` instead of the one chosen for the processor.
   void useKernel(StageKernel kernel);
 
+  // True when the chosen kernel runs an instruction set with a fused
+  // multiply-add instruction: the loops compiled for it may run (fused_target.h).
+  bool runsFusedInstructions() const { return fusedInstructions_; }
+
   FilterSection& section(SectionId id) { return sections[static_cast<int32_t>(id)]; }
   const FilterSection& section(SectionId id) const { return sections[static_cast<int32_t>(id)]; }
 
@@ -85,6 +89,7 @@ struct FilterEngine {
   // history ring.
   alignas(32) double tapSpare_[kNumSections][kChunkFrames][kMaxChannels];
   StageKernel kernel_ = referenceStageKernel();
+  bool fusedInstructions_ = false;
 };
 
 }  // namespace quillet

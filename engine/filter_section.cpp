@@ -4,10 +4,46 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/fused_target.h"
 #include "engine/gain_axis.h"
 #include "engine/portable_math.h"
 
 namespace quillet {
+namespace {
+
+// One step of the gain glide; one body, two twins.
+QUILLET_ALWAYS_INLINE double glide(double smoothing, double value, double target) {
+  return std::fma(smoothing, value - target, target);
+}
+QUILLET_FUSED_TARGET double glideFused(double smoothing, double value, double target) {
+  return glide(smoothing, value, target);
+}
+double glidePlain(double smoothing, double value, double target) {
+  return glide(smoothing, value, target);
+}
+
+// A crossfade over a stretch: frames (the incoming instance's output) become
+// the mix with `outgoing` at the weights counter / length onwards.
+QUILLET_ALWAYS_INLINE void crossfade(double (*frames)[kMaxChannels],
+                                     const double (*outgoing)[kMaxChannels], int32_t frameCount,
+                                     int32_t counter, int32_t length) {
+  for (int32_t t = 0; t < frameCount; ++t) {
+    const double f = static_cast<double>(counter + t) / length;
+    frames[t][0] = std::fma(1.0 - f, outgoing[t][0], f * frames[t][0]);
+    frames[t][1] = std::fma(1.0 - f, outgoing[t][1], f * frames[t][1]);
+  }
+}
+QUILLET_FUSED_TARGET void crossfadeFused(double (*frames)[kMaxChannels],
+                                         const double (*outgoing)[kMaxChannels],
+                                         int32_t frameCount, int32_t counter, int32_t length) {
+  crossfade(frames, outgoing, frameCount, counter, length);
+}
+void crossfadePlain(double (*frames)[kMaxChannels], const double (*outgoing)[kMaxChannels],
+                    int32_t frameCount, int32_t counter, int32_t length) {
+  crossfade(frames, outgoing, frameCount, counter, length);
+}
+
+}  // namespace
 
 void FilterSection::bind(const SectionTables& sectionTables, int32_t interval, double sampleRate) {
   controlInterval = interval > 1 ? interval : 1;
@@ -90,7 +126,7 @@ double FilterSection::cachedCoordinate(double gainValue) const {
 }
 
 void FilterSection::reloadAt(BiquadCascade& cascade, int32_t cell) {
-  cascade.reload(tables, cell, value, cachedCoordinate(value));
+  cascade.reload(tables, cell, value, cachedCoordinate(value), fusedInstructions);
 }
 
 void FilterSection::startFade(int32_t length) {
@@ -99,7 +135,10 @@ void FilterSection::startFade(int32_t length) {
   fading = true;
 }
 
-double FilterSection::glidedValue() const { return std::fma(smoothing, value - target, target); }
+double FilterSection::glidedValue() const {
+  return fusedInstructions ? glideFused(smoothing, value, target)
+                           : glidePlain(smoothing, value, target);
+}
 
 bool FilterSection::nextTickMovesValue() const { return bitsOf(glidedValue()) != bitsOf(value); }
 
@@ -163,7 +202,8 @@ void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget, int32_t 
       previous = active;
       active.position = targetPosition;
       active.clearState();
-      active.loadAt(tables, cachedCellFor(value), value, cachedCoordinate(value));
+      active.loadAt(tables, cachedCellFor(value), value, cachedCoordinate(value),
+                   fusedInstructions);
       --primeBudget;
       prime(channels);
       startFade(positionFadeLength);
@@ -172,7 +212,7 @@ void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget, int32_t 
     case TickPlan::kCellSwitch:
       previous = active;
       active.clearState();
-      active.loadAt(tables, plan.switchCell, value, cachedCoordinate(value));
+      active.loadAt(tables, plan.switchCell, value, cachedCoordinate(value), fusedInstructions);
       --primeBudget;
       prime(channels);
       startFade(cellFadeLength);
@@ -220,10 +260,8 @@ void FilterSection::prime(int32_t channels) {
     const int32_t first = (oldest + done) & (kHistoryLength - 1);
     int32_t n = primeLength - done < kPiece ? primeLength - done : kPiece;
     if (n > kHistoryLength - first) n = kHistoryLength - first;
-    for (int32_t t = 0; t < n; ++t) {
-      piece[t][0] = history[first + t][0];
-      piece[t][1] = history[first + t][1];
-    }
+    // One copy (the C library's, in the widest registers the processor has).
+    std::memcpy(piece, history[first], sizeof(double) * kMaxChannels * n);
     kernel.run(chain, piece, n);
     done += n;
   }
@@ -251,10 +289,10 @@ void FilterSection::filterStretch(double (*frames)[kMaxChannels], int32_t frameC
     outgoing.add(previous, nullptr);
     kernel.run(outgoing, fadeInput, frameCount);
     kernel.run(chain, frames, frameCount);
-    for (int32_t t = 0; t < frameCount; ++t) {
-      const double f = static_cast<double>(fadeCounter + t) / fadeLength;
-      frames[t][0] = std::fma(1.0 - f, fadeInput[t][0], f * frames[t][0]);
-      frames[t][1] = std::fma(1.0 - f, fadeInput[t][1], f * frames[t][1]);
+    if (fusedInstructions) {
+      crossfadeFused(frames, fadeInput, frameCount, fadeCounter, fadeLength);
+    } else {
+      crossfadePlain(frames, fadeInput, frameCount, fadeCounter, fadeLength);
     }
   }
   advance(frameCount);

@@ -52,6 +52,9 @@ struct FilterSection {
   // Runs stereo stretches and priming; the engine gives every section the one
   // it chose for the processor.
   StageKernel kernel = referenceStageKernel();
+  // The kernel's instruction set has a fused multiply-add instruction: the
+  // section's fused twins may run (fused_target.h).
+  bool fusedInstructions = false;
 
   // Takes a descriptor and the rate's timing, then resets.
   void bind(const SectionTables& sectionTables, int32_t interval, double sampleRate);

@@ -22,7 +22,10 @@ inline double clampUnit(double value) {
 // gridPoints >= 2.
 inline double gridCoordinate(const SectionTables& tables, double value) {
   double x = clampUnit(value);
-  if (tables.tapered) x = portableAcos(std::fma(-2.0, x, 1.0)) * 0.3183098861837907;
+  // 1 - 2x with x in [0, 1]: the product is exact, so this is the fused
+  // multiply-add's single rounding without a call to glibc's fma on
+  // processors that lack the instruction.
+  if (tables.tapered) x = portableAcos(1.0 - 2.0 * x) * 0.3183098861837907;
   const double last = static_cast<double>(tables.gridPoints - 1);
   const double p = x * last;
   return p > last ? last : p;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/fused_target.h"
 #include "model/level_math.h"
 #include "model/sample_loops.h"
 
@@ -13,15 +14,51 @@ namespace {
 // float unit while still more than 1e-4 away: the value would freeze short of
 // its target for good, and the model could never fall asleep. A step that no
 // longer moves the value snaps as well.
-float glide(float value, float target, float smoothing) {
+QUILLET_ALWAYS_INLINE float glide(float value, float target, float smoothing) {
   const float next = std::fmaf(smoothing, target - value, value);
   if (next == value || std::fabs(target - next) < 0.0001f) return target;
   return next;
 }
 
+// Scales the channels frame by frame while gain and polarity glide; answers
+// the largest magnitude written. One body, two twins.
+QUILLET_ALWAYS_INLINE float glideFrames(float* const* channel, int usable, int32_t frames,
+                                        float& gain, float& polarity, float gainTarget,
+                                        float polarityTarget, float smoothing) {
+  float g = gain;
+  float p = polarity;
+  float peak = 0.0f;
+  for (int32_t i = 0; i < frames; ++i) {
+    g = glide(g, gainTarget, smoothing);
+    p = glide(p, polarityTarget, smoothing);
+    const float factor = g * p;
+    for (int c = 0; c < usable; ++c) {
+      float& sample = channel[c][i];
+      sample *= factor;
+      const float magnitude = std::fabs(sample);
+      if (magnitude > peak) peak = magnitude;
+    }
+  }
+  gain = g;
+  polarity = p;
+  return peak;
+}
+QUILLET_FUSED_TARGET float glideFramesFused(float* const* channel, int usable, int32_t frames,
+                                            float& gain, float& polarity, float gainTarget,
+                                            float polarityTarget, float smoothing) {
+  return glideFrames(channel, usable, frames, gain, polarity, gainTarget, polarityTarget,
+                     smoothing);
+}
+float glideFramesPlain(float* const* channel, int usable, int32_t frames, float& gain,
+                       float& polarity, float gainTarget, float polarityTarget, float smoothing) {
+  return glideFrames(channel, usable, frames, gain, polarity, gainTarget, polarityTarget,
+                     smoothing);
+}
+
 }  // namespace
 
-void GainStage::prepare(double workingRate) {
+void GainStage::prepare(double workingRate, bool fusedInstructions) {
+  fusedInstructions_ = fusedInstructions;
   const float smoothingFrames = static_cast<float>(workingRate) * 0.02f;
   gainSmoothing_ = 1.0f - portableExpf(-1.0f / smoothingFrames);
 }
@@ -35,21 +72,13 @@ float GainStage::apply(float* const* channel, int usable, int32_t frames, float 
                        float polarityTarget) {
   // At its target a glide stays there: every frame has the same factor.
   if (isAt(gainTarget, polarityTarget)) {
-    return applySettledFactor(channel, usable, frames, outputGain_ * polarity_);
+    return applySettledFactor(channel, usable, frames, outputGain_ * polarity_, fusedInstructions_);
   }
-  float peak = 0.0f;
-  for (int32_t i = 0; i < frames; ++i) {
-    outputGain_ = glide(outputGain_, gainTarget, gainSmoothing_);
-    polarity_ = glide(polarity_, polarityTarget, gainSmoothing_);
-    const float factor = outputGain_ * polarity_;
-    for (int c = 0; c < usable; ++c) {
-      float& sample = channel[c][i];
-      sample *= factor;
-      const float magnitude = std::fabs(sample);
-      if (magnitude > peak) peak = magnitude;
-    }
-  }
-  return peak;
+  return fusedInstructions_
+             ? glideFramesFused(channel, usable, frames, outputGain_, polarity_, gainTarget,
+                                polarityTarget, gainSmoothing_)
+             : glideFramesPlain(channel, usable, frames, outputGain_, polarity_, gainTarget,
+                                polarityTarget, gainSmoothing_);
 }
 
 }  // namespace quillet

@@ -110,9 +110,9 @@ void ModelQuilletEQ::prepare(int maxBlockSize, double sampleRate) {
   workingRate_ = saneWorkingRate(sampleRate);
   meters_.prepare(workingRate_);
   gainStage_.jumpTo(outputGainTarget(), polarityTarget());
-  gainStage_.prepare(workingRate_);
+  gainStage_.prepare(workingRate_, engine_->runsFusedInstructions());
   applyParameters();
-  powerBypass_.prepare(maxBlockSize, workingRate_);
+  powerBypass_.prepare(maxBlockSize, workingRate_, engine_->runsFusedInstructions());
 }
 
 void ModelQuilletEQ::reset() {

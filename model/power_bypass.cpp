@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/fused_target.h"
+
 namespace quillet {
 namespace {
 
@@ -35,14 +37,35 @@ void writeRing(std::vector<float>& ring, int32_t position, int32_t mask, const f
 }
 
 // One step towards target that never passes it.
-float stepTowards(float mix, float step, float target) {
+QUILLET_ALWAYS_INLINE float stepTowards(float mix, float step, float target) {
   const float next = mix + step;
   return step > 0.0f ? std::min(next, target) : std::max(next, target);
 }
 
+// One channel's crossfade from `mix` by `step` towards `target`, reading the
+// dry ring from `start`. One body, two twins.
+QUILLET_ALWAYS_INLINE void crossfade(float* out, const float* dry, int32_t start, int32_t mask,
+                                     int numFrames, float mix, float step, float target) {
+  for (int i = 0; i < numFrames; ++i) {
+    mix = stepTowards(mix, step, target);
+    const float d = dry[(start + i) & mask];
+    out[i] = std::fmaf(mix, out[i] - d, d);
+  }
+}
+QUILLET_FUSED_TARGET void crossfadeFused(float* out, const float* dry, int32_t start,
+                                         int32_t mask, int numFrames, float mix, float step,
+                                         float target) {
+  crossfade(out, dry, start, mask, numFrames, mix, step, target);
+}
+void crossfadePlain(float* out, const float* dry, int32_t start, int32_t mask, int numFrames,
+                    float mix, float step, float target) {
+  crossfade(out, dry, start, mask, numFrames, mix, step, target);
+}
+
 }  // namespace
 
-void PowerBypass::prepare(int maxBlockSize, double workingRate) {
+void PowerBypass::prepare(int maxBlockSize, double workingRate, bool fusedInstructions) {
+  fusedInstructions_ = fusedInstructions;
   const int32_t size = ringSizeFor(maxBlockSize);
   try {
     for (std::vector<float>& ring : dryRing_) ring.assign(static_cast<size_t>(size), 0.0f);
@@ -100,11 +123,11 @@ void PowerBypass::apply(float* const* outputs, int numOutputs, int numFrames, bo
       for (int i = 0; i < numFrames; ++i) out[i] = dry[(blockStart_ + i) & ringMask_];
       continue;
     }
-    float mix = bypassMix_;  // every channel starts from the same position
-    for (int i = 0; i < numFrames; ++i) {
-      mix = stepTowards(mix, step, target);
-      const float d = dry[(blockStart_ + i) & ringMask_];
-      out[i] = std::fmaf(mix, out[i] - d, d);
+    // Every channel starts from the same position, bypassMix_.
+    if (fusedInstructions_) {
+      crossfadeFused(out, dry, blockStart_, ringMask_, numFrames, bypassMix_, step, target);
+    } else {
+      crossfadePlain(out, dry, blockStart_, ringMask_, numFrames, bypassMix_, step, target);
     }
   }
 

@@ -19,7 +19,9 @@ class PowerBypass {
 
   // Allocates the rings for the block size and derives the fade and hold
   // lengths from the rate; leaves the crossfade position and the hold alone.
-  void prepare(int maxBlockSize, double workingRate);
+  // `fusedInstructions`: the processor has a fused multiply-add instruction
+  // (the engine's choice), so the crossfade's fused twin may run.
+  void prepare(int maxBlockSize, double workingRate, bool fusedInstructions);
   // Clears the rings and stands at the Power state without a crossfade.
   void reset(bool powerIsOn);
 
@@ -56,6 +58,7 @@ class PowerBypass {
   bool powerOn_ = true;
   int32_t bypassHold_ = 0;
   int32_t bypassHoldLength_ = 0;
+  bool fusedInstructions_ = false;
 };
 
 }  // namespace quillet

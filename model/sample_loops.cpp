@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/fused_target.h"
+
 namespace quillet {
+namespace {
 
 // True when no sample of the channel carries a magnitude. The bits are OR-ed
 // in fixed chunks, which the compiler turns into wide vector ORs, with one
@@ -12,7 +15,7 @@ namespace quillet {
 // its input. The exponent field decides: -0.0 is silent and a NaN or an
 // infinity is not; a subnormal counts as zero, as the arithmetic reads it
 // under flush-to-zero.
-bool channelIsSilent(const float* samples, int32_t frames) {
+QUILLET_ALWAYS_INLINE bool silent(const float* samples, int32_t frames) {
   constexpr uint32_t kExponent = 0x7f800000u;
   constexpr int32_t kChunk = 128;
   int32_t i = 0;
@@ -40,7 +43,7 @@ bool channelIsSilent(const float* samples, int32_t frames) {
 // that of summing one channel after the other. A non-finite sample (Power off
 // or an unsupported rate pass the raw input) is left out: once in the VU's
 // running average it would stay there for the rest of the session.
-double squaredEnergy(const float* const* channel, int usable, int32_t frames) {
+QUILLET_ALWAYS_INLINE double energy(const float* const* channel, int usable, int32_t frames) {
   auto square = [](float sample) {
     const double x = static_cast<double>(sample);
     return std::isfinite(x) ? x * x : 0.0;
@@ -63,7 +66,8 @@ double squaredEnergy(const float* const* channel, int usable, int32_t frames) {
 // frame-by-frame comparison does. It is found on the bit patterns (sign
 // cleared), whose order is that of the magnitudes they encode; an integer
 // maximum is free of floating-point ordering rules and so runs in vector lanes.
-float applySettledFactor(float* const* channel, int usable, int32_t frames, float factor) {
+QUILLET_ALWAYS_INLINE float scaleAndPeak(float* const* channel, int usable, int32_t frames,
+                                         float factor) {
   constexpr uint32_t kMagnitude = 0x7fffffffu;
   constexpr uint32_t kInfinity = 0x7f800000u;
   uint32_t peakBits = 0;
@@ -82,6 +86,44 @@ float applySettledFactor(float* const* channel, int usable, int32_t frames, floa
   float peak;
   std::memcpy(&peak, &peakBits, sizeof(peak));
   return peak;
+}
+
+QUILLET_FUSED_TARGET bool silentFused(const float* samples, int32_t frames) {
+  return silent(samples, frames);
+}
+bool silentPlain(const float* samples, int32_t frames) { return silent(samples, frames); }
+
+QUILLET_FUSED_TARGET double energyFused(const float* const* channel, int usable, int32_t frames) {
+  return energy(channel, usable, frames);
+}
+double energyPlain(const float* const* channel, int usable, int32_t frames) {
+  return energy(channel, usable, frames);
+}
+
+QUILLET_FUSED_TARGET float scaleAndPeakFused(float* const* channel, int usable, int32_t frames,
+                                             float factor) {
+  return scaleAndPeak(channel, usable, frames, factor);
+}
+float scaleAndPeakPlain(float* const* channel, int usable, int32_t frames, float factor) {
+  return scaleAndPeak(channel, usable, frames, factor);
+}
+
+}  // namespace
+
+bool channelIsSilent(const float* samples, int32_t frames, bool fusedInstructions) {
+  return fusedInstructions ? silentFused(samples, frames) : silentPlain(samples, frames);
+}
+
+double squaredEnergy(const float* const* channel, int usable, int32_t frames,
+                     bool fusedInstructions) {
+  return fusedInstructions ? energyFused(channel, usable, frames)
+                           : energyPlain(channel, usable, frames);
+}
+
+float applySettledFactor(float* const* channel, int usable, int32_t frames, float factor,
+                         bool fusedInstructions) {
+  return fusedInstructions ? scaleAndPeakFused(channel, usable, frames, factor)
+                           : scaleAndPeakPlain(channel, usable, frames, factor);
 }
 
 }  // namespace quillet

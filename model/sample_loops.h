@@ -1,6 +1,8 @@
 // The model's passes over a block's samples, written so that the compiler can
 // run them in vector lanes while each answers exactly what a frame-by-frame
-// loop would.
+// loop would. Each comes in two twins (engine/fused_target.h):
+// `fusedInstructions` runs the one compiled for the instruction set of the
+// engine's kernel (AVX2 on x86-64), which the caller knows the processor has.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +12,17 @@ namespace quillet {
 // True when no sample carries a magnitude: -0.0 is silent, a NaN or an
 // infinity is not, and a subnormal counts as zero (as the arithmetic reads it
 // under flush-to-zero).
-bool channelIsSilent(const float* samples, int32_t frames);
+bool channelIsSilent(const float* samples, int32_t frames, bool fusedInstructions);
 
 // The sum of the squared samples of `usable` (0 to 2) channels, each channel
 // summed in order in double and the two sums added; non-finite samples are
 // left out.
-double squaredEnergy(const float* const* channel, int usable, int32_t frames);
+double squaredEnergy(const float* const* channel, int usable, int32_t frames,
+                     bool fusedInstructions);
 
 // Multiplies every sample of `usable` channels by `factor` and answers the
 // largest magnitude among the results, NaN passed over.
-float applySettledFactor(float* const* channel, int usable, int32_t frames, float factor);
+float applySettledFactor(float* const* channel, int usable, int32_t frames, float factor,
+                         bool fusedInstructions);
 
 }  // namespace quillet

@@ -14,6 +14,12 @@ for preset in native aarch64 armhf; do
   echo "=== $preset: test"
   ctest --preset "$preset" -j "$jobs"
 done
+# The armhf library on a processor without VFPv4 (qemu-user's Cortex-A8): the
+# host-level tests on the exact fallback paths. (The same-bits render on the
+# older processor models of each architecture is part of each build's tests.)
+echo "=== armhf on a Cortex-A8: the host-level tests"
+QEMU_CPU=cortex-a8 ctest --preset armhf -j "$jobs" \
+  -R "^(PluginTest|HostSequences|RobustnessTest|Lifecycle|Lv2Lifecycle|Lv2AdapterTest|QuilletOurPlugin|PipelinedEngine|OutputDigest)\."
 echo "=== the same render on every target, bit for bit"
 cmake "-DFILES=build/native/same-bits.wav;build/aarch64/same-bits.wav;build/armhf/same-bits.wav" \
   -P tests/tools/compare_same_bits.cmake

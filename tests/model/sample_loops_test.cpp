@@ -1,6 +1,8 @@
 // The model's vectorised passes against the plain frame-by-frame loops they
 // replace: the same answers and the same output bits, for block lengths around
-// the vector and chunk sizes and with the special values placed anywhere.
+// the vector and chunk sizes and with the special values placed anywhere;
+// each twin this processor runs (the baseline one, and the fused one where the
+// engine would choose it).
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/stage_kernel.h"
 #include "model/sample_loops.h"
 
 namespace {
@@ -27,6 +30,13 @@ uint64_t bitsOf(double x) {
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof(bits));
   return bits;
+}
+
+// The twins this processor runs: the baseline one always, the fused one where
+// the engine runs an instruction-set kernel.
+std::vector<bool> twins() {
+  if (quillet::chooseStageKernel().run == quillet::referenceStageKernel().run) return {false};
+  return {false, true};
 }
 
 const int32_t kLengths[] = {0, 1, 7, 8, 9, 127, 128, 129, 300, 512, 1000};
@@ -53,23 +63,23 @@ std::vector<float> noise(int32_t frames, uint32_t seed) {
 }
 
 TEST(SampleLoops, SilenceIsZeroOrSubnormalEverywhere) {
-  for (int32_t frames : kLengths) {
-    EXPECT_TRUE(channelIsSilent(std::vector<float>(static_cast<size_t>(frames), -0.0f).data(), frames));
+  for (bool fused : twins()) for (int32_t frames : kLengths) {
+    EXPECT_TRUE(channelIsSilent(std::vector<float>(static_cast<size_t>(frames), -0.0f).data(), frames, fused));
     for (float special : kSpecials) {
       const bool zeroLike = std::fpclassify(special) == FP_ZERO || std::fpclassify(special) == FP_SUBNORMAL;
       for (int32_t at : {0, frames / 2, frames - 1}) {
         if (at < 0 || at >= frames) continue;
         std::vector<float> samples(static_cast<size_t>(frames), 0.0f);
         samples[static_cast<size_t>(at)] = special;
-        EXPECT_EQ(channelIsSilent(samples.data(), frames), zeroLike)
-            << special << " at " << at << " of " << frames;
+        EXPECT_EQ(channelIsSilent(samples.data(), frames, fused), zeroLike)
+            << special << " at " << at << " of " << frames << (fused ? ", fused" : "");
       }
     }
   }
 }
 
 TEST(SampleLoops, EnergyEqualsOneChannelSummedAfterTheOther) {
-  for (int32_t frames : kLengths) {
+  for (bool fused : twins()) for (int32_t frames : kLengths) {
     for (int usable = 0; usable <= 2; ++usable) {
       std::vector<float> left = noise(frames, 1), right = noise(frames, 2);
       for (size_t k = 0; k < sizeof(kSpecials) / sizeof(kSpecials[0]) && frames > 0; ++k) {
@@ -85,15 +95,15 @@ TEST(SampleLoops, EnergyEqualsOneChannelSummedAfterTheOther) {
         }
         expected += sum;
       }
-      EXPECT_EQ(bitsOf(squaredEnergy(channels, usable, frames)), bitsOf(expected))
-          << usable << " channels of " << frames;
+      EXPECT_EQ(bitsOf(squaredEnergy(channels, usable, frames, fused)), bitsOf(expected))
+          << usable << " channels of " << frames << (fused ? ", fused" : "");
     }
   }
 }
 
 TEST(SampleLoops, SettledFactorGivesTheFrameByFrameSamplesAndPeak) {
   const float factors[] = {1.0f, -1.0f, 0.70794576f, -3.981072f, 0.0f};
-  for (int32_t frames : kLengths) {
+  for (bool fused : twins()) for (int32_t frames : kLengths) {
     for (float factor : factors) {
       for (size_t placed = 0; placed <= sizeof(kSpecials) / sizeof(kSpecials[0]); ++placed) {
         std::vector<float> left = noise(frames, 3), right = noise(frames, 4);
@@ -113,8 +123,9 @@ TEST(SampleLoops, SettledFactorGivesTheFrameByFrameSamplesAndPeak) {
           }
         }
         float* channels[2] = {left.data(), right.data()};
-        const float peak = applySettledFactor(channels, 2, frames, factor);
-        EXPECT_EQ(bitsOf(peak), bitsOf(expectedPeak)) << factor << " over " << frames << ", case " << placed;
+        const float peak = applySettledFactor(channels, 2, frames, factor, fused);
+        EXPECT_EQ(bitsOf(peak), bitsOf(expectedPeak))
+            << factor << " over " << frames << ", case " << placed << (fused ? ", fused" : "");
         for (int32_t i = 0; i < frames; ++i) {
           ASSERT_EQ(bitsOf(left[static_cast<size_t>(i)]), bitsOf(expectedLeft[static_cast<size_t>(i)])) << i;
           ASSERT_EQ(bitsOf(right[static_cast<size_t>(i)]), bitsOf(expectedRight[static_cast<size_t>(i)])) << i;

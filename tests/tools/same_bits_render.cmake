@@ -3,9 +3,14 @@
 # it with automation that crosses switch positions and moves every gain,
 # in blocks of 300 frames. The compare step (compare_same_bits.cmake, run by
 # scripts/test.sh after all three builds) checks the three files.
+# NAME (default same-bits) names the files; COMPARE_WITH, when given, is a
+# render the output must equal byte for byte.
 string(REPLACE "|" ";" emulator "${EMULATOR}")
-set(input ${OUTPUT_DIR}/same-bits-input.wav)
-set(output ${OUTPUT_DIR}/same-bits.wav)
+if(NOT NAME)
+  set(NAME same-bits)
+endif()
+set(input ${OUTPUT_DIR}/${NAME}-input.wav)
+set(output ${OUTPUT_DIR}/${NAME}.wav)
 file(REMOVE ${output})
 execute_process(COMMAND ${emulator} ${QUILLET} signal ${input} --seconds 3 --rate 48000
                 RESULT_VARIABLE rc ERROR_VARIABLE err)
@@ -38,3 +43,10 @@ endif()
 file(SHA256 ${input} input_digest)
 file(SHA256 ${output} output_digest)
 message("${input}: sha256 ${input_digest}\n${output}: sha256 ${output_digest}")
+if(COMPARE_WITH)
+  file(SHA256 ${COMPARE_WITH} expected_digest)
+  if(NOT output_digest STREQUAL expected_digest)
+    message(FATAL_ERROR "${output} differs from ${COMPARE_WITH} (sha256 ${expected_digest})")
+  endif()
+  message("same bits as ${COMPARE_WITH}")
+endif()
