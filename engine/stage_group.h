@@ -12,10 +12,13 @@
 // Pair (two doubles: channel 0 and 1 of one stage) provides load, store,
 // broadcast, multiplyAdd(a, b, c) = a * b + c rounded once, and * and +.
 //
-// A group may hold taps (kTaps): the frame entering a stage with a tap is
-// stored to it in the step that stage takes it. That lets groups span
+// A group may hold taps: the frame entering a stage with a tap is stored to it
+// in the step that stage takes it, from the register it is in anyway, instead
+// of in a pass of its own over the frames. That also lets groups span
 // sections where the registers hold many stages (x86_64, whose processor
-// overlaps only what one group offers); otherwise groups start at taps and the
+// overlaps only what one group offers). Which of a group's stages have taps is
+// a constant of its code (kTapped, bit j for stage j), so that a step spends
+// nothing on the stages without one. Otherwise groups start at taps and the
 // frames are copied to the tap before the group runs.
 #pragma once
 
@@ -27,7 +30,7 @@
 
 namespace quillet {
 
-template <class Pair, int K, bool kTaps>
+template <class Pair, int K, unsigned kTapped>
 inline void runStageGroup(Biquad* const* stages, double (*const* taps)[kMaxChannels],
                           double (*frames)[kMaxChannels], int32_t frameCount) {
   // The feedback coefficients are kept negated: (-a1) * y is exactly
@@ -55,9 +58,7 @@ inline void runStageGroup(Biquad* const* stages, double (*const* taps)[kMaxChann
     for (int j = K - 1; j >= 0; --j) {
       if (j < first || j > last) continue;
       const Pair x = j == 0 ? Pair::load(frames[t]) : y[j - 1];
-      if constexpr (kTaps) {
-        if (taps[j] != nullptr) x.store(taps[j][t - j]);
-      }
+      if ((kTapped >> j & 1u) != 0) x.store(taps[j][t - j]);
       const Pair out = multiplyAdd(b0[j], x, s1[j]);
       s1[j] = s2[j] + multiplyAdd(b1[j], x, minusA1[j] * out);
       s2[j] = multiplyAdd(b2[j], x, minusA2[j] * out);
@@ -86,7 +87,23 @@ inline void runStageGroup(Biquad* const* stages, double (*const* taps)[kMaxChann
   }
 }
 
-// A group of `size` stages, 1 to K.
+// runStageGroup() with the layout of the group's taps (bit j: stage j has
+// one) turned from a value into the constant kTapped.
+template <class Pair, int K, unsigned kTapped = 0>
+inline void runStageGroupTapped(unsigned tapped, Biquad* const* stages,
+                                double (*const* taps)[kMaxChannels],
+                                double (*frames)[kMaxChannels], int32_t frameCount) {
+  if constexpr (kTapped + 1 < (1u << K)) {
+    if (tapped != kTapped) {
+      runStageGroupTapped<Pair, K, kTapped + 1>(tapped, stages, taps, frames, frameCount);
+      return;
+    }
+  }
+  runStageGroup<Pair, K, kTapped>(stages, taps, frames, frameCount);
+}
+
+// A group of `size` stages, 1 to K, storing to the taps among them (kTaps) or
+// to none.
 template <class Pair, int K, bool kTaps>
 inline void runStageGroupOfSize(int32_t size, Biquad* const* stages,
                                 double (*const* taps)[kMaxChannels],
@@ -97,7 +114,13 @@ inline void runStageGroupOfSize(int32_t size, Biquad* const* stages,
       return;
     }
   }
-  runStageGroup<Pair, K, kTaps>(stages, taps, frames, frameCount);
+  if constexpr (kTaps) {
+    unsigned tapped = 0;
+    for (int j = 0; j < K; ++j) tapped |= taps[j] != nullptr ? 1u << j : 0u;
+    runStageGroupTapped<Pair, K>(tapped, stages, taps, frames, frameCount);
+  } else {
+    runStageGroup<Pair, K, 0>(stages, taps, frames, frameCount);
+  }
 }
 
 // `count` stages in groups of at most kMaxGroup (as many as the registers

@@ -128,7 +128,8 @@ void runStagesAvx2(const StageChain& chain, double (*frames)[kMaxChannels], int3
     first += 2 * size;
   }
   if (first < chain.count) {
-    runStageGroup<Avx2Pair, 1, true>(chain.stages + first, chain.taps + first, frames, frameCount);
+    runStageGroupOfSize<Avx2Pair, 1, true>(1, chain.stages + first, chain.taps + first, frames,
+                                          frameCount);
   }
 }
 
