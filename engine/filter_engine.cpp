@@ -213,17 +213,56 @@ void FilterEngine::filterChunk(int32_t frames, int32_t& primeBudget) {
     for (FilterSection& s : sections) {
       if (s.controlCounter == 0) s.update(primeBudget, 2);
     }
-    StretchTicks ticks(sections, primeBudget);
-    const int32_t length = ticks.length(frames - position);
-    ticks.takeQuietTicks(length, primeBudget);
+    const int32_t length = planStretch(frames - position, primeBudget);
     filterStretch(position, length);
     position += length;
+  }
+}
+
+int32_t FilterEngine::planStretch(int32_t available, int32_t& primeBudget) {
+  handOvers_.count = 0;
+  StretchTicks ticks(sections, primeBudget);
+  int32_t length = ticks.length(available);
+  ticks.takeQuietTicks(length, primeBudget);
+  // Ticks run ahead only where the whole chain runs in one call of the kernel.
+  for (const FilterSection& s : sections) {
+    if (s.fading || s.active.stageCount < 1) return length;
+  }
+  while (length < available && handOvers_.count < kMaxHandOvers &&
+         (handOvers_.count == 0 ||
+          length - handOvers_.frame[handOvers_.count - 1] >= kHandOverSpacing)) {
+    const TicksAhead due(sections, primeBudget, length);
+    if (!due.onlyLoad()) break;
+    recordCoefficients(handOvers_.count);
+    handOvers_.frame[handOvers_.count++] = length;
+    due.run(sections, primeBudget);
+    // On to the next tick of any section: a quiet one runs there as well.
+    int32_t next = available;
+    for (const FilterSection& s : sections) {
+      const int32_t tick = length + framesUntilTickAfter(s, length);
+      if (tick < next) next = tick;
+    }
+    length = next;
+  }
+  if (handOvers_.count > 0) recordCoefficients(handOvers_.count);
+  return length;
+}
+
+void FilterEngine::recordCoefficients(int32_t set) {
+  // In the order filterStretch() chains the stages.
+  StageCoefficients* coefficients = handOvers_.sets[set];
+  for (const FilterSection& s : sections) {
+    for (int32_t i = 0; i < s.active.stageCount; ++i) {
+      const Biquad& q = s.active.stage[i];
+      *coefficients++ = {q.b0, q.b1, q.b2, q.a1, q.a2};
+    }
   }
 }
 
 void FilterEngine::filterStretch(int32_t first, int32_t frames) {
   double (*const wet)[kMaxChannels] = chunkWet_ + first;
   StageChain chain;
+  if (handOvers_.count > 0) chain.handOvers = &handOvers_;
   double (*tapped[kNumSections])[kMaxChannels] = {};
   for (int32_t i = 0; i < kNumSections; ++i) {
     FilterSection& s = sections[i];

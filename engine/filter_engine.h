@@ -11,7 +11,7 @@
 
 namespace quillet {
 
-// Holds all its state (about 390 KB, nearly all of it the sections' input
+// Holds all its state (about 520 KB, most of it the sections' input
 // histories): allocate it once, outside the audio path.
 struct FilterEngine {
   // Chooses the stage kernel for this processor.
@@ -66,9 +66,19 @@ struct FilterEngine {
   double mixTarget() const { return settings.eqIn ? 1.0 : 0.0; }
 
   // Runs the frames of one chunk through the sections, in stretches over
-  // which no section changes its coefficients or fade (StretchTicks):
-  // chunkDry_ in, chunkWet_ out.
+  // which no section changes its fade, nor its coefficients other than by
+  // the hand-overs of ticks run ahead (StretchTicks, TicksAhead): chunkDry_
+  // in, chunkWet_ out.
   void filterChunk(int32_t frames, int32_t& primeBudget);
+
+  // The frames of the next stretch, at most `available`: up to the next tick
+  // that changes something or the end of a fade; where no section fades and
+  // every section has stages, on through ticks that only load coefficients,
+  // run now and recorded in handOvers_.
+  int32_t planStretch(int32_t available, int32_t& primeBudget);
+
+  // Records the coefficients every stage holds now as handOvers_.sets[set].
+  void recordCoefficients(int32_t set);
 
   // One stretch of chunkWet_ through the sections: the stages of those that
   // do not fade run as one chain, a fading section on its own.
@@ -88,6 +98,8 @@ struct FilterEngine {
   // A section's input frames where they do not fit before the end of its
   // history ring.
   alignas(32) double tapSpare_[kNumSections][kChunkFrames][kMaxChannels];
+  // The hand-overs of the stretch being run (none after a stretch without).
+  HandOvers handOvers_;
   StageKernel kernel_ = referenceStageKernel();
   bool fusedInstructions_ = false;
 };

@@ -1,7 +1,9 @@
 // What a kernel runs in one call: a straight chain of stages, the output of
 // each the input of the next, built from the sections' cascades in processing
 // order, with a tap before the first stage of each section, where the
-// section's input frames are kept for its history.
+// section's input frames are kept for its history; and the coefficients that
+// take over inside the stretch, where the engine ran control ticks ahead of
+// the audio.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +16,32 @@ namespace quillet {
 
 constexpr int32_t kMaxChainStages = kNumSections * kMaxStages;
 
+// A stage's five coefficients.
+struct StageCoefficients {
+  double b0, b1, b2, a1, a2;
+};
+
+// Hand-overs in one stretch: at most kMaxHandOvers, each at least
+// kHandOverSpacing frames after the one before (a kernel whose stages run
+// skewed by up to that many frames finishes one hand-over before the next).
+constexpr int32_t kMaxHandOvers = 32;
+constexpr int32_t kHandOverSpacing = 8;
+
+// New coefficients taking over at frames inside a stretch: set 0 from the
+// stretch's start, set k + 1 from frame[k] on. The stages hold the last set
+// already (the engine ran the ticks before the audio).
+struct HandOvers {
+  int32_t count = 0;
+  int32_t frame[kMaxHandOvers];  // ascending, from 1, below the stretch's length
+  StageCoefficients sets[kMaxHandOvers + 1][kMaxChainStages];
+};
+
 struct StageChain {
   Biquad* stages[kMaxChainStages];
   // Where the frames entering stage i are copied to; null for none.
   double (*taps[kMaxChainStages])[kMaxChannels];
   int32_t count = 0;
+  const HandOvers* handOvers = nullptr;  // none when null
 
   // Appends the stages of `cascade`; its input frames go to `tap` (or
   // nowhere when it is null).
@@ -29,6 +52,8 @@ struct StageChain {
       ++count;
     }
   }
+
+  int32_t handOverCount() const { return handOvers != nullptr ? handOvers->count : 0; }
 };
 
 }  // namespace quillet

@@ -3,8 +3,9 @@
 // A kernel runs a stretch of frames, in place, through a chain of stages in
 // order, copying the frames that enter a stage with a tap to the tap. Per
 // frame, channel and stage it does exactly the operations of
-// BiquadCascade::process, in the same order on the same values, and leaves
-// each stage's state as process() would: every kernel gives the same bits.
+// BiquadCascade::process, in the same order on the same values, with the
+// coefficients the chain's hand-overs give for that frame, and leaves each
+// stage's state as process() would: every kernel gives the same bits.
 // The reference is plain C++; the others are the same arithmetic laid out for
 // one instruction set's registers, each in a file of its own so that it can be
 // compiled for that instruction set alone. An engine instance chooses one when

@@ -114,9 +114,7 @@ void runPairedGroupOfSize(int32_t units, Biquad* const* stages,
 // Registers of two stages per group: five, ten stages in flight.
 constexpr int32_t kMaxUnits = 5;
 
-}  // namespace
-
-void runStagesAvx2(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount) {
+void runChainAvx2(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount) {
   if (chain.count < 1 || frameCount < 1) return;
   const int32_t units = chain.count / 2;
   const int32_t groups = (units + kMaxUnits - 1) / kMaxUnits;
@@ -128,7 +126,37 @@ void runStagesAvx2(const StageChain& chain, double (*frames)[kMaxChannels], int3
     first += 2 * size;
   }
   if (first < chain.count) {
-    runStageGroup<Avx2Pair, 1, true>(chain.stages + first, chain.taps + first, frames, frameCount);
+    runStageGroupOfSize<Avx2Pair, 1, true>(1, chain, first, frames, frameCount);
+  }
+}
+
+}  // namespace
+
+// A group's stages run skewed by up to 2 * kMaxUnits frames, more than lie
+// between two hand-overs: the stretch runs in pieces between them instead,
+// the stages given each piece's coefficients (the last set their own).
+void runStagesAvx2(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount) {
+  const int32_t handOvers = chain.handOverCount();
+  if (handOvers == 0) {
+    runChainAvx2(chain, frames, frameCount);
+    return;
+  }
+  StageChain piece = chain;
+  piece.handOvers = nullptr;
+  for (int32_t k = 0; k <= handOvers; ++k) {
+    const int32_t from = k > 0 ? chain.handOvers->frame[k - 1] : 0;
+    const int32_t to = k < handOvers ? chain.handOvers->frame[k] : frameCount;
+    for (int32_t i = 0; i < chain.count; ++i) {
+      const StageCoefficients& q = chain.handOvers->sets[k][i];
+      Biquad& stage = *chain.stages[i];
+      stage.b0 = q.b0;
+      stage.b1 = q.b1;
+      stage.b2 = q.b2;
+      stage.a1 = q.a1;
+      stage.a2 = q.a2;
+      piece.taps[i] = chain.taps[i] != nullptr ? chain.taps[i] + from : nullptr;
+    }
+    runChainAvx2(piece, frames + from, to - from);
   }
 }
 

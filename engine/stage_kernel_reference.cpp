@@ -1,6 +1,7 @@
 // The reference kernel: each stage over the whole stretch in turn, one channel
-// after the other, the state read and written in the stage itself; a tap
-// takes a copy of the frames before its stage.
+// after the other, the state read and written in the stage itself, the
+// coefficients changing at each hand-over; a tap takes a copy of the frames
+// before its stage.
 #include <cmath>
 
 #include "engine/stage_kernel.h"
@@ -10,6 +11,7 @@ namespace {
 
 void runStagesReference(const StageChain& chain, double (*frames)[kMaxChannels],
                         int32_t frameCount) {
+  const int32_t handOvers = chain.handOverCount();
   for (int32_t i = 0; i < chain.count; ++i) {
     if (chain.taps[i] != nullptr) {
       for (int32_t t = 0; t < frameCount; ++t) {
@@ -19,12 +21,18 @@ void runStagesReference(const StageChain& chain, double (*frames)[kMaxChannels],
     }
     Biquad& s = *chain.stages[i];
     for (int32_t c = 0; c < kMaxChannels; ++c) {
-      for (int32_t t = 0; t < frameCount; ++t) {
-        const double x = frames[t][c];
-        const double y = std::fma(s.b0, x, s.s1[c]);
-        s.s1[c] = s.s2[c] + std::fma(s.b1, x, -(s.a1 * y));
-        s.s2[c] = std::fma(s.b2, x, -(s.a2 * y));
-        frames[t][c] = y;
+      // Piece k runs from hand-over k - 1 (or the start) to hand-over k (or the end).
+      for (int32_t k = 0; k <= handOvers; ++k) {
+        const StageCoefficients q = handOvers > 0 ? chain.handOvers->sets[k][i]
+                                                  : StageCoefficients{s.b0, s.b1, s.b2, s.a1, s.a2};
+        const int32_t end = k < handOvers ? chain.handOvers->frame[k] : frameCount;
+        for (int32_t t = k > 0 ? chain.handOvers->frame[k - 1] : 0; t < end; ++t) {
+          const double x = frames[t][c];
+          const double y = std::fma(q.b0, x, s.s1[c]);
+          s.s1[c] = s.s2[c] + std::fma(q.b1, x, -(q.a1 * y));
+          s.s2[c] = std::fma(q.b2, x, -(q.a2 * y));
+          frames[t][c] = y;
+        }
       }
     }
   }

@@ -2,7 +2,9 @@
 // multiply-add instruction (vfma.f64). The 16 double registers hold one stage
 // with both channels (five coefficients, four states, two outputs), so each
 // stage runs over the stretch on its own, the two channels' chains side by
-// side.
+// side. The first stage of a section stores the frames it reads to the
+// section's tap: the copy then costs two stores a frame rather than a pass of
+// its own through memory.
 #if defined(__arm__)
 #include <cmath>
 
@@ -31,7 +33,7 @@ inline ScalarPair operator+(ScalarPair a, ScalarPair b) { return {a.left + b.lef
 }  // namespace
 
 void runStagesVfpv4(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount) {
-  runStageChain<ScalarPair, 1, false>(chain, frames, frameCount);
+  runStageChain<ScalarPair, 1, true>(chain, frames, frameCount);
 }
 
 }  // namespace quillet

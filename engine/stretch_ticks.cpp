@@ -31,4 +31,21 @@ void StretchTicks::takeQuietTicks(int32_t frames, int32_t& primeBudget) {
   }
 }
 
+TicksAhead::TicksAhead(const FilterSection (&sections)[kNumSections], int32_t primeBudget,
+                       int32_t offset) {
+  for (int32_t i = 0; i < kNumSections; ++i) {
+    const FilterSection& s = sections[i];
+    due_[i] = (s.controlCounter + offset) % s.controlInterval == 0;
+    if (!due_[i]) continue;
+    plan_[i] = s.planTick(primeBudget);
+    if (plan_[i].kind != TickPlan::kLoad) onlyLoad_ = false;
+  }
+}
+
+void TicksAhead::run(FilterSection (&sections)[kNumSections], int32_t& primeBudget) const {
+  for (int32_t i = 0; i < kNumSections; ++i) {
+    if (due_[i]) sections[i].runTick(plan_[i], primeBudget, 2);
+  }
+}
+
 }  // namespace quillet

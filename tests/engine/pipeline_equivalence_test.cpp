@@ -222,6 +222,74 @@ TEST(StageKernels, MatchTheCascadeStepBitForBit) {
   }
 }
 
+// Coefficients handed over inside a stretch: from the first frame after its
+// start, at the closest spacing allowed, and spread out; each kernel against
+// the plain step with the coefficients changed at those frames, the frames
+// entering the chain kept at a tap, and the stages left holding the last set.
+TEST(StageKernels, HandOverCoefficientsAtTheirFramesBitForBit) {
+  Noise noise(97);
+  struct Case {
+    int32_t frames;
+    std::vector<int32_t> handOvers;
+  };
+  const Case cases[] = {{9, {1}},
+                        {17, {1, 1 + kHandOverSpacing}},
+                        {40, {5, 5 + kHandOverSpacing, 5 + 2 * kHandOverSpacing, 39}},
+                        {512, {16, 32, 48, 100, 300, 511}}};
+  for (const StageKernel& kernel : kernels()) {
+    for (int32_t stages = 1; stages <= kMaxStages; ++stages) {
+      for (const Case& c : cases) {
+        const int32_t frames = c.frames;
+        const int32_t count = static_cast<int32_t>(c.handOvers.size());
+        BiquadCascade cascade;
+        fillStages(cascade, stages, noise);
+        auto handOvers = std::make_unique<HandOvers>();
+        handOvers->count = count;
+        // Random sets before the last; the last is the stages' own.
+        for (int32_t k = 0; k <= count; ++k) {
+          BiquadCascade other;
+          fillStages(other, stages, noise);
+          if (k == count) other = cascade;
+          for (int32_t i = 0; i < stages; ++i) {
+            const Biquad& q = other.stage[i];
+            handOvers->sets[k][i] = {q.b0, q.b1, q.b2, q.a1, q.a2};
+          }
+          if (k < count) handOvers->frame[k] = c.handOvers[k];
+        }
+        std::vector<double> input(2 * frames);
+        for (double& x : input) x = noise.next(0.8);
+
+        BiquadCascade expected = cascade;
+        std::vector<double> wanted = input;
+        for (int32_t t = 0, set = 0; t < frames; ++t) {
+          while (set < count && handOvers->frame[set] <= t) ++set;
+          for (int32_t i = 0; i < stages; ++i) {
+            const StageCoefficients& q = handOvers->sets[set][i];
+            expected.stage[i].b0 = q.b0;
+            expected.stage[i].b1 = q.b1;
+            expected.stage[i].b2 = q.b2;
+            expected.stage[i].a1 = q.a1;
+            expected.stage[i].a2 = q.a2;
+          }
+          wanted[2 * t] = expected.process(wanted[2 * t], 0);
+          wanted[2 * t + 1] = expected.process(wanted[2 * t + 1], 1);
+        }
+        std::vector<double> got = input;
+        std::vector<double> tap(2 * frames);
+        StageChain chain;
+        chain.add(cascade, reinterpret_cast<double(*)[kMaxChannels]>(tap.data()));
+        chain.handOvers = handOvers.get();
+        kernel.run(chain, reinterpret_cast<double(*)[kMaxChannels]>(got.data()), frames);
+        const auto where = ::testing::Message()
+                           << kernel.name << ", " << stages << " stages, " << frames << " frames";
+        EXPECT_EQ(0, std::memcmp(got.data(), wanted.data(), sizeof(double) * got.size())) << where;
+        EXPECT_EQ(0, std::memcmp(tap.data(), input.data(), sizeof(double) * tap.size())) << where;
+        EXPECT_TRUE(sameCascade(cascade, expected)) << where;
+      }
+    }
+  }
+}
+
 // Priming runs the history through the new instance in pieces, with the
 // section's kernel for stereo; each stage must end as BiquadCascade::process
 // leaves it, channel by channel, and a mono prime must leave the second
