@@ -82,11 +82,13 @@ TEST(Lv2Concurrency, StateSavedWhileRunning) {
       std::atomic<bool>& finished = done[static_cast<size_t>(i)];
       threads.emplace_back(audioThread, std::ref(instance), std::cref(c), std::ref(finished));
       threads.emplace_back([&instance, &finished, &chunks = saved[static_cast<size_t>(i)]] {
-        while (!finished.load(std::memory_order_acquire)) {
+        // At least one save even when a loaded machine lets the audio thread
+        // finish before this one is first scheduled.
+        do {
           std::vector<uint8_t> chunk;
           if (instance.save(chunk) == LV2_STATE_SUCCESS) chunks.push_back(std::move(chunk));
           std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        } while (!finished.load(std::memory_order_acquire));
       });
     }
     for (std::thread& thread : threads) thread.join();
