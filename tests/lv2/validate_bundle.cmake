@@ -1,5 +1,5 @@
 # lv2_validate (Debian's lv2-dev, with sord_validate from sordi) over the
-# bundle's Turtle files against the installed LV2 specifications: no error
+# bundle's Turtle files against the LV2 vocabularies Debian installs: no error
 # and no warning. It answers 0 whatever it finds, so its report is read.
 file(GLOB ttl ${BUNDLE}/*.ttl)
 list(LENGTH ttl count)
