@@ -15,9 +15,11 @@ inline constexpr uint32_t portOfParameter(int parameterIndex) {
   return kNumAudioPorts + static_cast<uint32_t>(parameterIndex);
 }
 
-// -1 for an audio port.
+// -1 for an audio port, and for a port number no parameter index can reach
+// (a host's error, which must not come back round as a negative index).
 inline constexpr int parameterOfPort(uint32_t port) {
-  return port < kNumAudioPorts ? -1 : static_cast<int>(port - kNumAudioPorts);
+  return port < kNumAudioPorts || port - kNumAudioPorts > 0x7fffffffu ? -1
+                                                                       : static_cast<int>(port - kNumAudioPorts);
 }
 
 }  // namespace mpc::lv2

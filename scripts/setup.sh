@@ -31,6 +31,10 @@ test_packages=(
   # LV2 tools for the LV2 edition: sord_validate (under lv2_validate) and
   # lv2apply, the outside host that renders a file through the bundle
   sordi lilv-utils
+  # jalv, the LV2 host of pedalboards and small boards, on JACK's dummy
+  # driver (jackd2 with its example clients), and lilv's headers for the
+  # test's state saver
+  jalv jackd2 liblilv-dev
 )
 
 sudo_cmd=""

@@ -61,6 +61,11 @@ class Plugin {
   void addProgram(const char* name, std::vector<float> values);
   void selectProgram(int index);
   StateChunk saveState();
+  // The chunk of these normalised values, one per parameter, in place of the
+  // cells' (a format whose controls may hold settings the cells have not
+  // taken yet saves what its controls show).
+  StateChunk saveState(const std::vector<float>& normalisedValues);
+  // All or nothing: false, and nothing changed, unless the whole chunk reads.
   bool loadState(const uint8_t* data, size_t size);
 
   // Host lifecycle and audio frame.
@@ -99,6 +104,7 @@ class Plugin {
 
  private:
   void storeNormalised(int index, float value);
+  StateChunk writeState(const float* normalisedValues);  // null: the cells' values
   // prepare, and the frame's own buffers for the same block size.
   void prepareProcessing(int32_t blockSize);
   void clearOutputs(const ProcessContext& context);

@@ -67,9 +67,95 @@ float readFloat(const uint8_t* at) {
   return value;
 }
 
+// One parameter record as the chunk holds it; the id points into the chunk.
+struct ChunkRecord {
+  const uint8_t* id = nullptr;
+  size_t idLength = 0;
+  float plain = 0.0f;
+  float normalised = 0.0f;
+  bool hasNormalised = false;
+};
+
+// Walks the records of a chunk whose header has been checked. Bounds are
+// checked as "remaining bytes" rather than "position + length" so that no
+// length read from the chunk can wrap a 32-bit size_t.
+class ChunkReader {
+ public:
+  ChunkReader(const uint8_t* data, size_t size)
+      : data_(data), size_(size), hasNormalised_(readU32(data + 4) >= 2), count_(readU32(data + 8)) {}
+
+  // False when the chunk ends before the records its count announces.
+  bool skipRecords() {
+    ChunkRecord record;
+    while (read_ < count_) {
+      if (!next(record)) return false;
+    }
+    return true;
+  }
+  size_t position() const { return position_; }
+  void rewind() {
+    position_ = kHeaderSize;
+    read_ = 0;
+  }
+
+  // The next record; false after the last one, or where the chunk ends early.
+  bool next(ChunkRecord& record) {
+    if (read_ >= count_ || position_ >= size_) return false;
+    const size_t p = position_;
+    const size_t idLength = data_[p];
+    const size_t recordSize = 1 + idLength + (hasNormalised_ ? 8 : 4);
+    if (size_ - p < recordSize) return false;
+    record.id = data_ + p + 1;
+    record.idLength = idLength;
+    record.plain = readFloat(record.id + idLength);
+    record.hasNormalised = hasNormalised_;
+    record.normalised = hasNormalised_ ? readFloat(record.id + idLength + 4) : 0.0f;
+    position_ = p + recordSize;
+    ++read_;
+    return true;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  bool hasNormalised_;  // format version 2 and later; versions above 2 read like 2
+  uint32_t count_;
+  uint32_t read_ = 0;
+  size_t position_ = kHeaderSize;
+};
+
+// Records are matched by id, byte for byte: -1 when no parameter has it.
+int parameterOfRecord(const std::vector<Parameter>& parameters, const ChunkRecord& record) {
+  for (size_t k = 0; k < parameters.size(); ++k) {
+    const std::string& id = parameters[k].id;
+    if (id.size() == record.idLength && std::memcmp(id.data(), record.id, record.idLength) == 0) {
+      return static_cast<int>(k);
+    }
+  }
+  return -1;
+}
+
+// The normalised value a record stands for: its own normalised value when it
+// is in range and still gives the record's plain value, otherwise the plain
+// value's, clamped by the conversion.
+float valueOfRecord(const Parameter& parameter, const ChunkRecord& record) {
+  const float plain = record.plain;
+  const float normalised = record.normalised;
+  const bool normalisedUsable =
+      record.hasNormalised && normalised >= 0.0f && normalised <= 1.0f &&
+      std::fabs(parameter.toPlain(normalised) - plain) <= (std::fabs(plain) + 1.0f) * 0.0001f;
+  return normalisedUsable ? normalised : parameter.toNormalised(plain);
+}
+
 }  // namespace
 
-StateChunk Plugin::saveState() {
+StateChunk Plugin::saveState() { return writeState(nullptr); }
+
+StateChunk Plugin::saveState(const std::vector<float>& normalisedValues) {
+  return writeState(normalisedValues.size() == parameters.size() ? normalisedValues.data() : nullptr);
+}
+
+StateChunk Plugin::writeState(const float* normalisedValues) {
   std::vector<uint8_t> extra;
   saveExtraState(extra);
   size_t size = kHeaderSize + 4 + extra.size();
@@ -83,7 +169,8 @@ StateChunk Plugin::saveState() {
   for (size_t i = 0; i < parameters.size(); ++i) {
     const Parameter& parameter = parameters[i];
     const size_t idLength = idLengthOf(parameter);
-    const float normalised = parameterValues[i]->load(std::memory_order_relaxed);
+    const float normalised =
+        normalisedValues != nullptr ? normalisedValues[i] : parameterValues[i]->load(std::memory_order_relaxed);
     out.byte(static_cast<uint8_t>(idLength));
     out.bytes(parameter.id.data(), idLength);
     out.f32(parameter.toPlain(normalised));
@@ -94,56 +181,27 @@ StateChunk Plugin::saveState() {
   return StateChunk{chunkBuffer.data(), chunkBuffer.size()};
 }
 
-// Bounds are checked as "remaining bytes" rather than "position + length" so
-// that no length read from the chunk can wrap a 32-bit size_t.
+// A load is all or nothing: the whole chunk is read once before any value
+// changes, so a chunk cut short or miscounted leaves every value, and with
+// them the sound, exactly as they were. Only then are the records applied.
 bool Plugin::loadState(const uint8_t* data, size_t size) {
   if (data == nullptr || size < kHeaderSize || std::memcmp(data, kMagic, 4) != 0) return false;
-  const uint32_t formatVersion = readU32(data + 4);
-  const uint32_t recordCount = readU32(data + 8);
-  const bool hasNormalised = formatVersion >= 2;
+  ChunkReader reader(data, size);
+  if (!reader.skipRecords()) return false;
+  const size_t recordsEnd = reader.position();
 
-  size_t p = kHeaderSize;
-  for (uint32_t record = 0; record < recordCount; ++record) {
-    if (p >= size) return false;
-    const size_t idLength = data[p];
-    const uint8_t* id = data + p + 1;
-    if (size - p < 1 + idLength + 4) return false;
-    const float plain = readFloat(id + idLength);
-    size_t q = p + 1 + idLength + 4;
-    float normalised = 0.0f;
-    if (hasNormalised) {
-      if (size - q < 4) return false;
-      normalised = readFloat(data + q);
-      q += 4;
-    }
-    p = q;
-
-    int found = -1;
-    for (size_t k = 0; k < parameters.size(); ++k) {
-      const std::string& candidate = parameters[k].id;
-      if (candidate.size() == idLength && std::memcmp(candidate.data(), id, idLength) == 0) {
-        found = static_cast<int>(k);
-        break;
-      }
-    }
-    if (found < 0) continue;
-
-    const Parameter& parameter = parameters[static_cast<size_t>(found)];
-    float value = 0.0f;
-    const bool normalisedUsable =
-        hasNormalised && normalised >= 0.0f && normalised <= 1.0f &&
-        std::fabs(parameter.toPlain(normalised) - plain) <= (std::fabs(plain) + 1.0f) * 0.0001f;
-    if (normalisedUsable) {
-      value = normalised;
-    } else {
-      value = parameter.toNormalised(plain);
-    }
-    // A record whose values give no number leaves its parameter as it is;
-    // the rest of the chunk still loads.
-    storeNormalised(found, value);
+  reader.rewind();
+  ChunkRecord record;
+  while (reader.next(record)) {
+    const int found = parameterOfRecord(parameters, record);
+    if (found < 0) continue;  // a parameter this plug-in does not have
+    // A record whose values give no number leaves its parameter as it is
+    // (the store refuses a NaN); the rest of the chunk still loads.
+    storeNormalised(found, valueOfRecord(parameters[static_cast<size_t>(found)], record));
   }
 
   uint32_t extraSize = 0;
+  const size_t p = recordsEnd;
   if (size - p >= 4) {
     const uint32_t length = readU32(data + p);
     if (length > 0 && size - p - 4 >= length) {

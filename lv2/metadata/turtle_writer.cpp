@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "lv2/bundle_identity.h"
 #include "lv2/port_layout.h"
@@ -9,7 +10,13 @@
 namespace mpc::lv2 {
 namespace {
 
+// The project's licence, and where users write to (the packages' Maintainer
+// too, from the build's QUILLET_CONTACT_EMAIL).
+constexpr const char* kLicenceUri = "http://opensource.org/licenses/isc";
+constexpr const char* kContactMailbox = "mailto:" QUILLET_CONTACT_EMAIL;
+
 constexpr const char* kPrefixes[][2] = {
+    {"bufsz", "http://lv2plug.in/ns/ext/buf-size#"},
     {"doap", "http://usefulinc.com/ns/doap#"},
     {"foaf", "http://xmlns.com/foaf/0.1/"},
     {"lv2", "http://lv2plug.in/ns/lv2core#"},
@@ -120,27 +127,32 @@ std::string controlPort(const Parameter& parameter, int index) {
       }
       break;
     case ParameterKind::Stepped:
-      text += " ;\n        lv2:portProperty lv2:integer ;\n        lv2:minimum " + decimal(low) +
-              " ;\n        lv2:maximum " + decimal(high);
+      text += " ;\n        lv2:portProperty lv2:integer ;\n        lv2:minimum " + integer(std::lround(low)) +
+              " ;\n        lv2:maximum " + integer(std::lround(high));
       break;
+    // A switch is a whole number too: 0 or 1.
     case ParameterKind::Switch:
-      text += " ;\n        lv2:portProperty lv2:toggled ;\n        lv2:minimum 0.0 ;\n        lv2:maximum 1.0";
+      text += " ;\n        lv2:portProperty lv2:integer , lv2:toggled ;\n        lv2:minimum 0 ;\n"
+              "        lv2:maximum 1";
       break;
     case ParameterKind::Choice: {
       const size_t count = parameter.choices.size();
-      text += " ;\n        lv2:portProperty lv2:integer , lv2:enumeration ;\n        lv2:minimum 0.0 ;\n"
+      text += " ;\n        lv2:portProperty lv2:integer , lv2:enumeration ;\n        lv2:minimum 0 ;\n"
               "        lv2:maximum " +
-              decimal(static_cast<float>(count > 0 ? count - 1 : 0));
+              integer(static_cast<long>(count > 0 ? count - 1 : 0));
       for (size_t k = 0; k < count; ++k) {
         text += std::string(k == 0 ? " ;\n        lv2:scalePoint " : " , ") + "[\n            rdfs:label " +
-                quoted(parameter.choices[k]) + " ;\n            rdf:value " + decimal(static_cast<float>(k)) +
+                quoted(parameter.choices[k]) + " ;\n            rdf:value " + integer(static_cast<long>(k)) +
                 "\n        ]";
       }
       break;
     }
   }
   if (!parameter.meter) {
-    text += " ;\n        lv2:default " + decimal(parameter.defaultValue);
+    // Ports of whole numbers say so in their default as well.
+    const bool whole = parameter.kind != ParameterKind::Continuous;
+    text += " ;\n        lv2:default " +
+            (whole ? integer(std::lround(parameter.defaultValue)) : decimal(parameter.defaultValue));
   }
   const std::string& unit = parameter.unitOfPlainValue();
   if (!unit.empty()) text += " ;\n        units:unit " + unitOf(unit);
@@ -150,12 +162,18 @@ std::string controlPort(const Parameter& parameter, int index) {
 std::string pluginFile(const Plugin& plugin) {
   std::string text = prefixes() + uri(kPluginUri) +
                      "\n    a lv2:Plugin , lv2:EQPlugin , doap:Project ;\n    doap:name " + quoted(plugin.effectName) +
-                     " ;\n    doap:maintainer [\n        foaf:name " + quoted(plugin.vendorName) +
+                     " ;\n    doap:license " + uri(kLicenceUri) + " ;\n    doap:maintainer [\n        foaf:name " +
+                     quoted(plugin.vendorName) + " ;\n        foaf:mbox " + uri(kContactMailbox) +
                      "\n    ] ;\n"
-                     // Minor version 0 marks a stable release; the micro version grows with every one.
-                     "    lv2:minorVersion 0 ;\n    lv2:microVersion " +
-                     integer(plugin.version) +
+                     // LV2 reads even minor and micro versions as releases, and a minor
+                     // version of 0 as unstable: 2 is this URI's stable line (raised by 2
+                     // when ports or features are added), and the micro version, twice the
+                     // plug-in's version, grows with every release.
+                     "    lv2:minorVersion 2 ;\n    lv2:microVersion " +
+                     integer(2L * plugin.version) +
                      " ;\n    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
+                     // The block lengths the instance reads from the host's options.
+                     "    opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
                      "    lv2:extensionData state:interface ;\n    lv2:port [\n";
   std::string ports;
   for (uint32_t port = 0; port < kNumAudioPorts; ++port) {

@@ -1,7 +1,9 @@
 // The state chunk reader with whatever a project file may hold. The first
 // byte says how the host hands the bytes over (their length, a shorter one, a
-// negative one, no pointer); the rest is the chunk. After the load the plug-in
-// renders a block, and its state must survive a save and load bit for bit.
+// negative one, no pointer); the rest is the chunk. A refused chunk changes no
+// value. After the load the plug-in renders a block, and its state must
+// survive a save and load bit for bit.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,9 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       plugin.loadChunk(bytes, length);
       plugin.loadChunk(bytes, length);
       break;
-    default:
-      plugin.loadChunk(bytes, length);
+    default: {
+      // A load is all or nothing: a refused chunk leaves every cell as it was.
+      const std::vector<float> before = plugin.cells();
+      if (plugin.loadChunk(bytes, length) == 0) {
+        const std::vector<float> after = plugin.cells();
+        for (size_t i = 0; i < before.size(); ++i) {
+          FUZZ_CHECK(fuzzhost::bitsOf(after[i]) == fuzzhost::bitsOf(before[i]),
+                     "a refused chunk changed parameter %zu", i);
+        }
+      }
       break;
+    }
   }
   plugin.checkCells("effSetChunk");
   plugin.checkDisplayTexts();

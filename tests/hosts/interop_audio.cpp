@@ -12,6 +12,10 @@
 //   interop_audio same A B
 //     Exit 0 when A and B hold the same audio bit for bit: channels, rate,
 //     length and every sample (headers may differ between writers).
+//   interop_audio pairs RECORDING FROM TOLERANCE A:B...
+//     In a recording of several clients' outputs in the same periods (jack_rec),
+//     compares channel A with channel B from frame FROM on. Exit 0 when every
+//     pair differs by no more than TOLERANCE and no channel is silent.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -201,13 +205,42 @@ int same(char** argv) {
   return energy > 0.0 ? 0 : 1;
 }
 
+int pairs(int argc, char** argv) {
+  Audio recording;
+  if (!readAudio(argv[2], recording)) return 1;
+  const long from = std::atol(argv[3]);
+  const double tolerance = std::atof(argv[4]);
+  const int c = recording.channels;
+  bool pass = recording.frames() > from;
+  for (int a = 5; a < argc; ++a) {
+    int first = -1, second = -1;
+    if (std::sscanf(argv[a], "%d:%d", &first, &second) != 2 || first < 0 || second < 0 || first >= c || second >= c) {
+      std::fprintf(stderr, "no channel pair %s in %d channels\n", argv[a], c);
+      return 2;
+    }
+    double worst = 0.0, peak = 0.0;
+    for (long i = from; i < recording.frames(); ++i) {
+      const float x = recording.samples[static_cast<size_t>(i * c + first)];
+      const float y = recording.samples[static_cast<size_t>(i * c + second)];
+      worst = std::max(worst, std::fabs(static_cast<double>(x) - y));
+      peak = std::max(peak, static_cast<double>(std::max(std::fabs(x), std::fabs(y))));
+    }
+    std::printf("channels %d and %d: largest difference %.3g (peak %.3g) over %ld frames\n", first, second, worst,
+                peak, recording.frames() - from);
+    pass = pass && worst <= tolerance && peak > 0.01;
+  }
+  return pass ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 7 && std::string(argv[1]) == "take") return take(argv);
   if (argc == 5 && std::string(argv[1]) == "compare") return compare(argv);
   if (argc == 4 && std::string(argv[1]) == "same") return same(argv);
+  if (argc >= 6 && std::string(argv[1]) == "pairs") return pairs(argc, argv);
   std::fprintf(stderr,
-               "usage: interop_audio take SIGNAL LEAD TAKE_L TAKE_R PADDED | compare HOST QUILLET FROM | same A B\n");
+               "usage: interop_audio take SIGNAL LEAD TAKE_L TAKE_R PADDED | compare HOST QUILLET FROM | same A B\n"
+               "       | pairs RECORDING FROM TOLERANCE A:B...\n");
   return 2;
 }

@@ -78,6 +78,8 @@ Lv2Instance::~Lv2Instance() {
   if (handle_ != nullptr) library_.descriptor()->cleanup(handle_);
 }
 
+void Lv2Instance::connect(uint32_t port, void* data) { library_.descriptor()->connect_port(handle_, port, data); }
+
 void Lv2Instance::activate() { library_.descriptor()->activate(handle_); }
 void Lv2Instance::deactivate() { library_.descriptor()->deactivate(handle_); }
 

@@ -80,9 +80,19 @@ class Lv2Instance {
   // Connects the audio ports to these buffers and runs one block.
   void run(float* inLeft, float* inRight, float* outLeft, float* outRight, uint32_t frames);
 
-  // Control port values, by parameter index: plain values, as a host keeps them.
-  void set(int parameter, float plain) { controls_[static_cast<size_t>(parameter)] = plain; }
-  float get(int parameter) const { return controls_[static_cast<size_t>(parameter)]; }
+  // Control port values, by parameter index: plain values, as a host keeps
+  // them. Each is written and read whole, as by hosts whose controls move on
+  // one thread while another saves the state.
+  void set(int parameter, float plain) {
+    __atomic_store(&controls_[static_cast<size_t>(parameter)], &plain, __ATOMIC_RELAXED);
+  }
+  float get(int parameter) const {
+    float plain = 0.0f;
+    __atomic_load(&controls_[static_cast<size_t>(parameter)], &plain, __ATOMIC_RELAXED);
+    return plain;
+  }
+  // connect_port as the host calls it, with any port number.
+  void connect(uint32_t port, void* data);
 
   // The state interface: save answers the chunk the plug-in stored (empty
   // when it stored none), restore hands bytes back under the chunk's key.

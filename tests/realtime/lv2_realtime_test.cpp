@@ -4,8 +4,8 @@
 // values taken at the first run after activation (a reset inside the block),
 // values changed on the ports between runs, a restored state taken in the
 // next run, meters written to output ports every run, in-place buffers, runs
-// of no frames, values that are not numbers, and blocks longer than the host
-// announced through its options.
+// of no frames, values that are not numbers, blocks longer than the host
+// announced through its options, and an output left unconnected.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -33,6 +33,7 @@ struct Step {
   float signal;  // 0: digital silence
   bool inPlace;
   std::vector<std::pair<int, float>> ports;  // parameter, plain value
+  bool rightUnconnected = false;              // the right output's port holds no buffer
 };
 
 class Lv2RealtimeTest : public ::testing::Test {
@@ -54,6 +55,7 @@ class Lv2RealtimeTest : public ::testing::Test {
       phase_ += size;
       float* out[2] = {step.inPlace ? input_[0].data() : output_[0].data(),
                        step.inPlace ? input_[1].data() : output_[1].data()};
+      if (step.rightUnconnected) out[1] = nullptr;
       probe::startWatching();
       instance.run(input_[0].data(), input_[1].data(), out[0], out[1], step.frames);
       const probe::Findings findings = probe::stopWatching();
@@ -100,6 +102,7 @@ TEST_F(Lv2RealtimeTest, EveryPathOfRun) {
       {"a run of no frames", 3, 0, 0.5f, false, {{kHfGain, -2.0f}}},
       {"a block eight times longer than announced", 1, 4096, 0.5f, false, {}},
       {"a block longer than the dry rings, in place", 1, 40000, 0.5f, true, {}},
+      {"the right output unconnected, in pieces of the spare buffer", 2, 9000, 0.5f, false, {}, true},
   };
   for (const Step& step : session) render(instance, step);
 
@@ -111,7 +114,8 @@ TEST_F(Lv2RealtimeTest, EveryPathOfRun) {
   ASSERT_EQ(instance.restore(chunk), LV2_STATE_SUCCESS);
   render(instance, {"state restored: ports noted, reset inside the block", 4, 512, 0.5f, false, {}});
 
-  // Deactivated and activated again: every port taken afresh.
+  // Deactivated and activated again: the ports changed meanwhile are the
+  // starting point.
   instance.deactivate();
   instance.activate();
   render(instance, {"activated again", 20, 512, 0.5f, false, {{kHp, 0.0f}}});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/broken_chunks.h"
 #include "tests/shell/host_fixture.h"
 
 namespace {
@@ -139,8 +140,8 @@ TEST_F(PluginTest, ChunkRecordsAreMatchedByIdAndChecked) {
       {ChunkWriter(7, 1).record("output", -12.0f, 0.0f).u32(0).bytes(), 1, 0, 0.0f},
       // unknown id skipped, repeated id: the last one wins
       {ChunkWriter(2, 3).record("gain", 1.0f, 1.0f).record("vu", 6.0f, 1.0f).record("vu", -17.0f, 0.5f).u32(0).bytes(), 1, 19, 0.5f},
-      // count larger than the records: those read are applied, answer 0
-      {ChunkWriter(2, 2).record("eqin", 0.0f, 0.0f).bytes(), 0, 1, 0.0f},
+      // count larger than the records: refused whole, the record read is not applied
+      {ChunkWriter(2, 2).record("eqin", 0.0f, 0.0f).bytes(), 0, 1, 1.0f},
       // extra length past the end: accepted
       {ChunkWriter(2, 1).record("phase", 1.0f, 1.0f).u32(1000).u32(0).bytes(), 1, 18, 1.0f},
       // no extra length field at all: accepted
@@ -164,14 +165,63 @@ TEST_F(PluginTest, ChunkRecordsAreMatchedByIdAndChecked) {
   }
 }
 
-TEST_F(PluginTest, ChunkOneRecordShortAppliesTheRest) {
-  host.dispatch(effSetProgram, 0, 5);
-  std::vector<uint8_t> chunk = host.getChunk();
-  chunk[8] = 22;  // count says 22, 21 records follow, then the extra length
-  testhost::HostInstance fresh(library);
-  ASSERT_NE(fresh.open(), nullptr);
-  EXPECT_EQ(fresh.setChunk(chunk), 0);
-  for (int32_t k = 0; k < 21; ++k) EXPECT_EQ(fresh.getParameter(k), host.getParameter(k)) << k;
+namespace {
+
+void renderBlocks(testhost::HostInstance& instance, std::vector<float>& into) {
+  testhost::StereoBuffers buffers(256);
+  for (int block = 0; block < 30; ++block) {
+    for (int c = 0; c < 2; ++c) {
+      for (size_t i = 0; i < 256; ++i) {
+        const double t = static_cast<double>(block * 256) + static_cast<double>(i);
+        buffers.input[c][i] = static_cast<float>(0.3 * std::sin(0.05 * t * (c + 1)));
+      }
+    }
+    instance.processReplacing(buffers.inputs, buffers.outputs, 256);
+    for (int c = 0; c < 2; ++c) into.insert(into.end(), buffers.output[c].begin(), buffers.output[c].end());
+  }
+}
+
+}  // namespace
+
+// Each broken chunk is refused whole: every value and the sound stay bit for
+// bit as they were (no record applied, no reset), and a good chunk still loads.
+TEST_F(PluginTest, RefusedChunkChangesNothing) {
+  testhost::HostInstance source(library);
+  ASSERT_NE(source.open(), nullptr);
+  source.dispatch(effSetProgram, 0, 5);
+  source.setParameter(0, 0.2f);
+  const std::vector<uint8_t> good = source.getChunk();
+
+  const auto start = [](testhost::HostInstance& instance) {
+    instance.dispatch(effSetProgram, 0, 3);
+    instance.setParameter(5, 0.8f);
+    instance.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    instance.dispatch(effMainsChanged, 0, 1);
+  };
+  testhost::HostInstance untouched(library);
+  ASSERT_NE(untouched.open(), nullptr);
+  start(untouched);
+  std::vector<float> expected;
+  renderBlocks(untouched, expected);
+  renderBlocks(untouched, expected);
+
+  for (const std::vector<uint8_t>& broken : testhost::brokenChunksOf(good)) {
+    SCOPED_TRACE("chunk of " + std::to_string(broken.size()) + " bytes");
+    testhost::HostInstance instance(library);
+    ASSERT_NE(instance.open(), nullptr);
+    start(instance);
+    std::vector<float> heard;
+    renderBlocks(instance, heard);
+    const std::vector<uint32_t> before = cellBits(instance);
+    const std::vector<uint8_t> chunkBefore = instance.getChunk();
+    EXPECT_EQ(instance.setChunk(broken), 0);
+    EXPECT_EQ(cellBits(instance), before);
+    EXPECT_EQ(instance.getChunk(), chunkBefore);
+    renderBlocks(instance, heard);
+    EXPECT_TRUE(heard == expected) << "the refused load changed the sound";
+  }
+  EXPECT_EQ(host.setChunk(good), 1);
+  EXPECT_EQ(host.getChunk(), good);
 }
 
 TEST_F(PluginTest, NaNInAChunkLeavesThatParameterAlone) {
