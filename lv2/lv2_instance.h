@@ -13,6 +13,9 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include "lv2/inline_display.h"
+#include "lv2/redraw_request.h"
+#include "lv2/response_display.h"
 #include "shell/plugin.h"
 
 namespace mpc::lv2 {
@@ -28,6 +31,11 @@ class Lv2Instance {
 
   LV2_State_Status saveState(LV2_State_Store_Function store, LV2_State_Handle handle) noexcept;
   LV2_State_Status restoreState(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) noexcept;
+
+  // The inline display, drawn on the host's interface thread.
+  InlineDisplaySurface* renderDisplay(uint32_t width, uint32_t maxHeight) noexcept {
+    return display_.render(*plugin_, width, maxHeight);
+  }
 
  private:
   // What the next run does with the control inputs before its block.
@@ -49,6 +57,8 @@ class Lv2Instance {
   PortSync portSync_ = PortSync::kAdopt;
   LV2_URID chunkKey_ = 0;               // 0: the host maps no URIs, no state
   LV2_URID chunkType_ = 0;
+  RedrawRequest redraw_;     // audio thread
+  ResponseDisplay display_;  // the host's interface thread
 };
 
 }  // namespace mpc::lv2
