@@ -67,7 +67,9 @@ Lv2Instance::Lv2Instance(const Lv2Library& library, double sampleRate, const Hos
   }
   if (options.withQueueDraw) {
     // Counts only: a host's queue_draw must be as safe to call from run.
-    queueDraw_ = {this, [](void* self) { ++static_cast<Lv2Instance*>(self)->queueDrawCalls_; }};
+    queueDraw_ = {this, [](void* self) {
+                    static_cast<Lv2Instance*>(self)->queueDrawCalls_.fetch_add(1, std::memory_order_release);
+                  }};
     queueDrawFeature_ = {mpc::lv2::kInlineDisplayQueueDrawUri, &queueDraw_};
     features_.push_back(&queueDrawFeature_);
   }

@@ -5,6 +5,7 @@
 // whatever buffers each run is given (the same ones for in-place runs).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -95,7 +96,7 @@ class Lv2Instance {
   // The inline display: render as the host's interface thread calls it (null
   // when the library offers no display), and the redraws run asked for.
   const mpc::lv2::InlineDisplaySurface* render(uint32_t width, uint32_t maxHeight);
-  int queueDrawCalls() const { return queueDrawCalls_; }
+  int queueDrawCalls() const { return queueDrawCalls_.load(std::memory_order_acquire); }
 
  private:
   static LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
@@ -111,7 +112,7 @@ class Lv2Instance {
   LV2_Feature optionsFeature_{};
   mpc::lv2::InlineDisplayQueueDraw queueDraw_{};
   LV2_Feature queueDrawFeature_{};
-  int queueDrawCalls_ = 0;
+  std::atomic<int> queueDrawCalls_{0};  // counted on the audio thread, read on others
   LV2_Handle handle_ = nullptr;
   std::vector<float> controls_;
   // What a state call carries.
