@@ -6,6 +6,7 @@
 
 #include "engine/fused_target.h"
 #include "engine/gain_axis.h"
+#include "engine/section_target.h"
 #include "engine/stretch_ticks.h"
 
 namespace quillet {
@@ -13,25 +14,6 @@ namespace {
 
 int32_t clampInt(int32_t x, int32_t low, int32_t high) {
   return x < low ? low : (x > high ? high : x);
-}
-
-// A section's highest position, 0 while it is unbound.
-int32_t lastPosition(const FilterSection& section) {
-  return section.tables.positions > 0 ? section.tables.positions - 1 : 0;
-}
-
-// Positions of a band: 0 with the band out, else bandTablePosition of the
-// frequency switch (counted from 1) and the band's shape or Q bit.
-int32_t bandPosition(const FilterSection& section, int32_t frequency, int32_t maxFrequency,
-                     uint8_t bit) {
-  if (frequency < 2) return 0;
-  const int32_t f = frequency < maxFrequency ? frequency : maxFrequency;
-  return clampInt(bandTablePosition(f, bit), 0, lastPosition(section));
-}
-
-// Switched filters: switch position p (1 to 6) is table position p - 1.
-int32_t switchPosition(const FilterSection& section, int32_t position) {
-  return clampInt(position - 1, 0, lastPosition(section) < 5 ? lastPosition(section) : 5);
 }
 
 }  // namespace
@@ -50,14 +32,8 @@ void FilterEngine::useKernel(StageKernel kernel) {
 }
 
 bool FilterEngine::setSampleRate(int32_t controlInterval, double sampleRate) {
-  if (std::fabs(48000.0 - sampleRate) < 0.5) {
-    rateIndex = kRate48000;
-  } else if (std::fabs(44100.0 - sampleRate) < 0.5) {
-    rateIndex = kRate44100;
-  } else {
-    rateIndex = kRateUnsupported;
-    return false;
-  }
+  rateIndex = tableRateFor(sampleRate);
+  if (rateIndex == kRateUnsupported) return false;
   SectionTables tables[kNumSections];
   for (int32_t s = 0; s < kNumSections; ++s) {
     tables[s] = sectionTables(static_cast<SectionId>(s), static_cast<RateIndex>(rateIndex));
@@ -78,25 +54,12 @@ void FilterEngine::bind(const SectionTables (&tables)[kNumSections], int32_t con
 
 void FilterEngine::applySettings(const EngineSettings& newSettings) {
   settings = newSettings;
-  FilterSection& hp = section(SectionId::HP);
-  FilterSection& lp = section(SectionId::LP);
-  FilterSection& hf = section(SectionId::HF);
-  FilterSection& hm = section(SectionId::HM);
-  FilterSection& lm = section(SectionId::LM);
-  FilterSection& lf = section(SectionId::LF);
-
-  hp.targetPosition = switchPosition(hp, settings.hpPosition);
-  hp.target = 0.0;
-  lp.targetPosition = switchPosition(lp, settings.lpPosition);
-  lp.target = 0.0;
-  hf.targetPosition = bandPosition(hf, settings.hfFrequency, 6, settings.hfShape);
-  hf.target = clampUnit(settings.hfGain);
-  hm.targetPosition = bandPosition(hm, settings.hmFrequency, 11, settings.hmHighQ);
-  hm.target = clampUnit(settings.hmGain);
-  lm.targetPosition = bandPosition(lm, settings.lmFrequency, 11, settings.lmHighQ);
-  lm.target = clampUnit(settings.lmGain);
-  lf.targetPosition = bandPosition(lf, settings.lfFrequency, 6, settings.lfShape);
-  lf.target = clampUnit(settings.lfGain);
+  for (int32_t s = 0; s < kNumSections; ++s) {
+    FilterSection& filter = sections[s];
+    const SectionTarget target = sectionTarget(static_cast<SectionId>(s), settings, filter.tables.positions);
+    filter.targetPosition = target.position;
+    filter.target = target.value;
+  }
 }
 
 void FilterEngine::reset() {

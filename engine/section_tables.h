@@ -12,6 +12,9 @@ constexpr int kNumSections = 6;
 // Which table set serves a sample rate.
 enum RateIndex : int32_t { kRateUnsupported = -1, kRate44100 = 0, kRate48000 = 1 };
 
+// The table set of a sample rate: 44100 or 48000 Hz within half a hertz.
+RateIndex tableRateFor(double sampleRate);
+
 struct SectionTables {
   const double* coefficients = nullptr;  // first double of this rate's table
   int32_t positions = 0;

@@ -6,6 +6,7 @@
 #include <lv2/state/state.h>
 
 #include "lv2/bundle_identity.h"
+#include "lv2/inline_display.h"
 #include "lv2/lv2_instance.h"
 
 namespace {
@@ -38,8 +39,16 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
 
 constexpr LV2_State_Interface kStateInterface = {save, restore};
 
+mpc::lv2::InlineDisplaySurface* renderDisplay(LV2_Handle handle, uint32_t width, uint32_t maxHeight) {
+  return instanceOf(handle)->renderDisplay(width, maxHeight);
+}
+
+constexpr mpc::lv2::InlineDisplayInterface kInlineDisplayInterface = {renderDisplay};
+
 const void* extensionData(const char* uri) {
-  return std::strcmp(uri, LV2_STATE__interface) == 0 ? &kStateInterface : nullptr;
+  if (std::strcmp(uri, LV2_STATE__interface) == 0) return &kStateInterface;
+  if (std::strcmp(uri, mpc::lv2::kInlineDisplayInterfaceUri) == 0) return &kInlineDisplayInterface;
+  return nullptr;
 }
 
 constexpr LV2_Descriptor kDescriptor = {mpc::lv2::kPluginUri, instantiate, connectPort, activate, run,

@@ -81,6 +81,8 @@ Lv2Instance::Lv2Instance(std::unique_ptr<Plugin> plugin)
 }
 
 void Lv2Instance::readFeatures(const LV2_Feature* const* features) {
+  const void* queueDraw = featureData(features, kInlineDisplayQueueDrawUri);
+  redraw_.prepare(*plugin_, static_cast<const InlineDisplayQueueDraw*>(queueDraw));
   if (const auto* map = static_cast<const LV2_URID_Map*>(featureData(features, LV2_URID__map))) {
     chunkKey_ = map->map(map->handle, kChunkUri);
     chunkType_ = map->map(map->handle, LV2_ATOM__Chunk);
@@ -142,6 +144,7 @@ void Lv2Instance::run(uint32_t numFrames) noexcept {
   const auto frames = static_cast<int32_t>(numFrames > 0x7fffffffu ? 0x7fffffffu : numFrames);
   processBlock(inputs, outputs, frames);
   writeMeters();
+  redraw_.check(*plugin_);
 }
 
 // Hosts must connect every port, but one that leaves an output unconnected

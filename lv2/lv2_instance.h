@@ -20,6 +20,9 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include "lv2/inline_display.h"
+#include "lv2/redraw_request.h"
+#include "lv2/response_display.h"
 #include "shell/plugin.h"
 
 namespace mpc::lv2 {
@@ -36,6 +39,11 @@ class Lv2Instance {
   // May run on another thread during run(), as LV2 allows: it only reads.
   LV2_State_Status saveState(LV2_State_Store_Function store, LV2_State_Handle handle) noexcept;
   LV2_State_Status restoreState(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) noexcept;
+
+  // The inline display, drawn on the host's interface thread.
+  InlineDisplaySurface* renderDisplay(uint32_t width, uint32_t maxHeight) noexcept {
+    return display_.render(*plugin_, width, maxHeight);
+  }
 
  private:
   explicit Lv2Instance(std::unique_ptr<Plugin> plugin);
@@ -64,6 +72,8 @@ class Lv2Instance {
   std::vector<float> spareOutput_;  // stands in for an output the host left unconnected
   LV2_URID chunkKey_ = 0;           // 0: the host maps no URIs, no state
   LV2_URID chunkType_ = 0;
+  RedrawRequest redraw_;     // audio thread
+  ResponseDisplay display_;  // the host's interface thread
 };
 
 }  // namespace mpc::lv2

@@ -33,6 +33,9 @@ class ModelQuilletEQ : public mpc::Plugin, private MeterOutput {
   void reset() override;
   void process(const mpc::ProcessContext& context) override;
   bool formatParameter(int index, float plainValue, std::string& text) override;
+  bool magnitudeResponse(const double* frequencies, double* decibels, int count, bool asHeard) const override;
+  bool responseBypassed() const override;
+  bool shapesResponse(int index) const override;
 
   // Switch or choice position of a parameter's current value: buckets of
   // equal width 1/n, so that k/(n-1) reads as k.

@@ -12,6 +12,9 @@ void Plugin::saveExtraState(std::vector<uint8_t>&) {}
 void Plugin::loadExtraState(const uint8_t*, uint32_t) {}
 void Plugin::stateLoaded(uint32_t) {}
 bool Plugin::formatParameter(int, float, std::string&) { return false; }
+bool Plugin::magnitudeResponse(const double*, double*, int, bool) const { return false; }
+bool Plugin::responseBypassed() const { return false; }
+bool Plugin::shapesResponse(int) const { return false; }
 
 void Plugin::resume() {
   if (!prepared) prepareProcessing(maxBlockSize);

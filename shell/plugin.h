@@ -47,6 +47,17 @@ class Plugin {
   virtual void loadExtraState(const uint8_t* bytes, uint32_t size);
   virtual void stateLoaded(uint32_t extraSize);
   virtual bool formatParameter(int index, float plainValue, std::string& text);
+  // The level change, in dB, that the current parameter values give a steady
+  // sine at each of `count` frequencies (Hz) at sampleRate, for hosts and
+  // tools that draw it. `asHeard` false: as the settings shape the signal
+  // when switched in, whether a bypass keeps them out or not. Reads only the
+  // cells and constant data, so any thread may ask. False: the plug-in
+  // computes no response.
+  virtual bool magnitudeResponse(const double* frequencies, double* decibels, int count, bool asHeard) const;
+  // True when a bypass switch keeps the settings' response out of what is heard.
+  virtual bool responseBypassed() const;
+  // True when the parameter's value changes the response or its bypass.
+  virtual bool shapesResponse(int index) const;
 
   // Parameter store.
   int addParameter(const Parameter& parameter);

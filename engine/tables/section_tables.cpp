@@ -2,6 +2,8 @@
 // hands out pointers into the constant tables; nothing is copied.
 #include "engine/section_tables.h"
 
+#include <cmath>
+
 #include "engine/tables/coefficient_data.h"
 
 namespace quillet {
@@ -28,6 +30,12 @@ constexpr SectionLayout kLayouts[kNumSections] = {
 };
 
 }  // namespace
+
+RateIndex tableRateFor(double sampleRate) {
+  if (std::fabs(48000.0 - sampleRate) < 0.5) return kRate48000;
+  if (std::fabs(44100.0 - sampleRate) < 0.5) return kRate44100;
+  return kRateUnsupported;
+}
 
 SectionTables sectionTables(SectionId section, RateIndex rate) {
   const int index = static_cast<int>(section);

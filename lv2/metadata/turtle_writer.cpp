@@ -19,6 +19,7 @@ constexpr const char* kPrefixes[][2] = {
     {"bufsz", "http://lv2plug.in/ns/ext/buf-size#"},
     {"doap", "http://usefulinc.com/ns/doap#"},
     {"foaf", "http://xmlns.com/foaf/0.1/"},
+    {"idpy", "http://harrisonconsoles.com/lv2/inlinedisplay#"},
     {"lv2", "http://lv2plug.in/ns/lv2core#"},
     {"opts", "http://lv2plug.in/ns/ext/options#"},
     {"pset", "http://lv2plug.in/ns/ext/presets#"},
@@ -159,8 +160,19 @@ std::string controlPort(const Parameter& parameter, int index) {
   return text;
 }
 
+// The picture in a mixer strip (Ardour, Mixbus): drawn by the library, and
+// redrawn when the host offers to be asked. LV2's own vocabularies do not
+// describe the extension, so its two terms are typed here for validators.
+std::string inlineDisplayTerms() {
+  return "idpy:interface\n    a lv2:ExtensionData .\n\nidpy:queue_draw\n    a lv2:Feature .\n\n";
+}
+
+std::string inlineDisplay() {
+  return "    lv2:extensionData idpy:interface ;\n    lv2:optionalFeature idpy:queue_draw ;\n";
+}
+
 std::string pluginFile(const Plugin& plugin) {
-  std::string text = prefixes() + uri(kPluginUri) +
+  std::string text = prefixes() + inlineDisplayTerms() + uri(kPluginUri) +
                      "\n    a lv2:Plugin , lv2:EQPlugin , doap:Project ;\n    doap:name " + quoted(plugin.effectName) +
                      " ;\n    doap:license " + uri(kLicenceUri) + " ;\n    doap:maintainer [\n        foaf:name " +
                      quoted(plugin.vendorName) + " ;\n        foaf:mbox " + uri(kContactMailbox) +
@@ -174,7 +186,8 @@ std::string pluginFile(const Plugin& plugin) {
                      " ;\n    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
                      // The block lengths the instance reads from the host's options.
                      "    opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
-                     "    lv2:extensionData state:interface ;\n    lv2:port [\n";
+                     "    lv2:extensionData state:interface ;\n" +
+                     inlineDisplay() + "    lv2:port [\n";
   std::string ports;
   for (uint32_t port = 0; port < kNumAudioPorts; ++port) {
     ports += (ports.empty() ? "" : "\n    ] , [\n") + audioPort(port);

@@ -2,9 +2,12 @@
 // control ports between them (as hosts copy their controls into the port
 // buffers in the audio thread), while another thread saves the state, which
 // LV2 allows during run. Every saved state must be a whole chunk that another
-// instance accepts. Built under ThreadSanitizer as well, where any data race
-// fails the test.
+// instance accepts. And the inline display drawn on the host's interface
+// thread whenever run asks for it, while the audio thread runs and moves
+// ports. Built under ThreadSanitizer as well, where any data race fails the
+// test.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -105,6 +108,50 @@ TEST(Lv2Concurrency, StateSavedWhileRunning) {
     }
     EXPECT_GT(total, 0u) << "no state was saved while the audio ran";
   }
+}
+
+TEST(Lv2Concurrency, DisplayDrawnWhileRunning) {
+  lv2host::Lv2Library library;
+  ASSERT_TRUE(library.isLoaded()) << library.error();
+  const Case c = {"display", 1, 2000, 64, false};
+  const auto open = [&] {
+    auto instance = std::make_unique<Lv2Instance>(library, 48000.0, lv2host::HostOptions{true, 0, true});
+    instance->set(3, 5.0f);
+    instance->set(20, 1.0f);
+    return instance;
+  };
+  auto instance = open();
+  ASSERT_TRUE(instance->isOpen());
+  instance->activate();
+  std::atomic<bool> done{false};
+  int renders = 0;
+  std::thread audio(audioThread, std::ref(*instance), std::cref(c), std::ref(done));
+  // The interface thread: a render for every request seen, as Ardour's does.
+  int seen = 0;
+  do {
+    const int asked = instance->queueDrawCalls();
+    if (asked != seen) {
+      seen = asked;
+      const mpc::lv2::InlineDisplaySurface* surface = instance->render(120, 90);
+      ASSERT_NE(surface, nullptr);
+      EXPECT_EQ(surface->width, 120);
+      ++renders;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  } while (!done.load(std::memory_order_acquire));
+  audio.join();
+  EXPECT_GT(renders, 0) << "run asked for no redraw";
+
+  // Once the audio has stopped, the picture is the one of the last values.
+  const mpc::lv2::InlineDisplaySurface* last = instance->render(120, 90);
+  auto fresh = open();
+  for (int p = 0; p < Lv2Instance::kNumParameters; ++p) fresh->set(p, instance->get(p));
+  fresh->activate();
+  std::vector<float> in(16, 0.0f), out[2] = {std::vector<float>(16), std::vector<float>(16)};
+  fresh->run(in.data(), in.data(), out[0].data(), out[1].data(), 16);
+  const mpc::lv2::InlineDisplaySurface* expected = fresh->render(120, 90);
+  ASSERT_EQ(last->height, expected->height);
+  EXPECT_EQ(std::memcmp(last->data, expected->data, static_cast<size_t>(last->height * last->stride)), 0);
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ Lv2Instance::Lv2Instance(const Lv2Library& library, double sampleRate, const Hos
     optionsFeature_ = {LV2_OPTIONS__options, optionsStorage_.data()};
     features_.push_back(&optionsFeature_);
   }
+  if (options.withQueueDraw) {
+    // Counts only: a host's queue_draw must be as safe to call from run.
+    queueDraw_ = {this, [](void* self) {
+                    static_cast<Lv2Instance*>(self)->queueDrawCalls_.fetch_add(1, std::memory_order_release);
+                  }};
+    queueDrawFeature_ = {mpc::lv2::kInlineDisplayQueueDrawUri, &queueDraw_};
+    features_.push_back(&queueDrawFeature_);
+  }
   features_.push_back(nullptr);
   const LV2_Descriptor* d = library.descriptor();
   handle_ = d->instantiate(d, sampleRate, QUILLET_LV2_BUNDLE, features_.data());
@@ -129,6 +137,14 @@ LV2_State_Status Lv2Instance::restore(const std::vector<uint8_t>& chunk, const c
       library_.stateInterface()->restore(handle_, &Lv2Instance::retrieve, this, 0, nullptr);
   toRetrieve_ = nullptr;
   return status;
+}
+
+const mpc::lv2::InlineDisplaySurface* Lv2Instance::render(uint32_t width, uint32_t maxHeight) {
+  const LV2_Descriptor* d = library_.descriptor();
+  const auto* display = d->extension_data == nullptr ? nullptr
+                        : static_cast<const mpc::lv2::InlineDisplayInterface*>(
+                              d->extension_data(mpc::lv2::kInlineDisplayInterfaceUri));
+  return display == nullptr ? nullptr : display->render(handle_, width, maxHeight);
 }
 
 LV2_State_Status Lv2Instance::restoreNothing() {

@@ -5,6 +5,7 @@
 // whatever buffers each run is given (the same ones for in-place runs).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include "lv2/inline_display.h"
 #include "lv2/port_layout.h"
 
 namespace lv2host {
@@ -62,6 +64,7 @@ class UridMap {
 struct HostOptions {
   bool withMap = true;        // offer urid:map (and with it state)
   int32_t maxBlockLength = 0;  // offer options with bufsz:maxBlockLength when above 0
+  bool withQueueDraw = false;  // offer the inline display's queue_draw
 };
 
 class Lv2Instance {
@@ -100,6 +103,11 @@ class Lv2Instance {
   LV2_State_Status restore(const std::vector<uint8_t>& chunk, const char* typeUri = nullptr);
   LV2_State_Status restoreNothing();  // a state without our property (a preset)
 
+  // The inline display: render as the host's interface thread calls it (null
+  // when the library offers no display), and the redraws run asked for.
+  const mpc::lv2::InlineDisplaySurface* render(uint32_t width, uint32_t maxHeight);
+  int queueDrawCalls() const { return queueDrawCalls_.load(std::memory_order_acquire); }
+
  private:
   static LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
                                 uint32_t type, uint32_t flags);
@@ -112,6 +120,9 @@ class Lv2Instance {
   std::vector<uint8_t> optionsStorage_;
   std::vector<const LV2_Feature*> features_;
   LV2_Feature optionsFeature_{};
+  mpc::lv2::InlineDisplayQueueDraw queueDraw_{};
+  LV2_Feature queueDrawFeature_{};
+  std::atomic<int> queueDrawCalls_{0};  // counted on the audio thread, read on others
   LV2_Handle handle_ = nullptr;
   std::vector<float> controls_;
   // What a state call carries.

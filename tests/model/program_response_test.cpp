@@ -1,17 +1,21 @@
 // Each factory program's magnitude response, measured through the built
 // plug-in (an impulse through processReplacing), against the product of the
 // section responses computed straight from the coefficient tables at the
-// positions and gain values the program's settings stand for.
+// positions and gain values the program's settings stand for; and the
+// response the model itself computes for a set of values (what the LV2
+// inline display and quillet draw) against the one measured.
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/biquad_cascade.h"
 #include "engine/gain_axis.h"
 #include "engine/section_tables.h"
+#include "shell/plugin.h"
 #include "tests/model/model_fixture.h"
 
 namespace modeltest {
@@ -173,6 +177,47 @@ class ProgramResponseTest : public ModelTest {
 TEST_F(ProgramResponseTest, FactoryProgramsAt44100) { checkRate(44100.0f, quillet::kRate44100); }
 
 TEST_F(ProgramResponseTest, FactoryProgramsAt48000) { checkRate(48000.0f, quillet::kRate48000); }
+
+TEST_F(ProgramResponseTest, ComputedResponseIsTheMeasuredOne) {
+  struct Case {
+    const char* what;
+    int program;
+    float rate;
+    std::vector<std::pair<int, float>> values;  // normalised, over the program's
+  };
+  const Case cases[] = {
+      {"Air & Weight", 1, 48000.0f, {}},
+      {"Telephone, Output -5 dB, Phase inverted", 5, 44100.0f, {{kOutput, outputGain(-5.0f)}, {kPhase, 1.0f}}},
+      {"Kick Thump with the bands between their grid points", 4, 44100.0f,
+       {{5, bandGain(3.37f)}, {8, bandGain(-7.91f)}, {11, bandGain(0.13f)}, {14, bandGain(9.99f)}}},
+      {"bells and high Q", 0, 48000.0f,
+       {{4, choice(3, 6)}, {6, 1.0f}, {5, bandGain(8.0f)}, {7, choice(5, 11)}, {9, 1.0f}, {8, bandGain(-9.0f)}}},
+      {"EQ In off: Output only", 1, 48000.0f, {{kEqIn, 0.0f}, {kOutput, outputGain(2.5f)}}},
+      {"Power off: the dry signal", 2, 44100.0f, {{kPower, 0.0f}, {kOutput, outputGain(6.0f)}}},
+      {"an unserved rate: Output only", 3, 96000.0f, {{kOutput, outputGain(-3.0f)}}},
+  };
+  std::vector<double> frequencies;
+  for (double f = 20.0; f < 20000.0; f *= 1.12) frequencies.push_back(f);
+  for (const Case& c : cases) {
+    ASSERT_NE(host.open(), nullptr);
+    // Set before switching on, so that the reset puts every section there.
+    host.dispatch(effSetProgram, 0, c.program);
+    for (const auto& [index, value] : c.values) host.setParameter(index, value);
+    switchOn(c.rate, kBlock);
+    const std::vector<float> response = impulseResponse();
+
+    // The same values in a model of our own, never run.
+    std::unique_ptr<mpc::Plugin> model(mpc::createPlugin());
+    model->sampleRate = c.rate;
+    for (int i = 0; i < model->numParameters(); ++i) model->setParameterNormalised(i, host.getParameter(i));
+    std::vector<double> computed(frequencies.size());
+    ASSERT_TRUE(model->magnitudeResponse(frequencies.data(), computed.data(), static_cast<int>(computed.size()), true));
+    for (size_t k = 0; k < frequencies.size(); ++k) {
+      const double measured = measuredDecibels(response, 2.0 * M_PI * frequencies[k] / c.rate);
+      if (computed[k] > -40.0) EXPECT_NEAR(computed[k], measured, 0.05) << c.what << " at " << frequencies[k] << " Hz";
+    }
+  }
+}
 
 }  // namespace
 }  // namespace modeltest

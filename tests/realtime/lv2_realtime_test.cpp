@@ -5,7 +5,9 @@
 // values changed on the ports between runs, a restored state taken in the
 // next run, meters written to output ports every run, in-place buffers, runs
 // of no frames, values that are not numbers, blocks longer than the host
-// announced through its options, and an output left unconnected.
+// announced through its options, and an output left unconnected; and all of
+// it again with the inline display's queue_draw, which run calls only when a
+// value the picture shows has changed.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -41,6 +43,7 @@ class Lv2RealtimeTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(library_.isLoaded()) << library_.error(); }
 
   void render(lv2host::Lv2Instance& instance, const Step& step) {
+    const int redraws = instance.queueDrawCalls();
     for (const auto& [parameter, plain] : step.ports) instance.set(parameter, plain);
     for (int b = 0; b < step.blocks; ++b) {
       const size_t size = step.frames;
@@ -63,7 +66,13 @@ class Lv2RealtimeTest : public ::testing::Test {
                                     << " forbidden call(s), the first " << (findings.first ? findings.first : "?");
       ++runs_;
     }
+    // Audio and meters move on every run; the picture only with its values.
+    if (step.ports.empty()) {
+      EXPECT_EQ(instance.queueDrawCalls(), redraws) << step.what << ": a redraw asked for without a change";
+    }
   }
+
+  void everyPathOfRun(bool queueDraw);
 
   lv2host::Lv2Library library_;
   std::vector<float> input_[2];
@@ -72,8 +81,8 @@ class Lv2RealtimeTest : public ::testing::Test {
   int runs_ = 0;
 };
 
-TEST_F(Lv2RealtimeTest, EveryPathOfRun) {
-  lv2host::Lv2Instance instance(library_, 44100.0, lv2host::HostOptions{true, 512});
+void Lv2RealtimeTest::everyPathOfRun(bool queueDraw) {
+  lv2host::Lv2Instance instance(library_, 44100.0, lv2host::HostOptions{true, 512, queueDraw});
   ASSERT_TRUE(instance.isOpen());
   instance.set(kOutput, 0.0f);
   instance.set(kEqIn, 1.0f);
@@ -121,12 +130,20 @@ TEST_F(Lv2RealtimeTest, EveryPathOfRun) {
   render(instance, {"activated again", 20, 512, 0.5f, false, {{kHp, 0.0f}}});
   EXPECT_GT(instance.get(kVu), -40.0f) << "the VU port was never written";
 
-  lv2host::Lv2Instance unserved(library_, 96000.0);
+  lv2host::Lv2Instance unserved(library_, 96000.0, lv2host::HostOptions{true, 0, queueDraw});
   unserved.set(kPower, 1.0f);
   unserved.activate();
   render(unserved, {"an unserved rate, engine off", 40, 512, 0.5f, false, {{kOutput, -6.0f}}});
   render(unserved, {"an unserved rate, falling asleep", 60, 512, 0.0f, false, {}});
   EXPECT_GT(runs_, 500);
+  if (queueDraw) {
+    EXPECT_GE(instance.queueDrawCalls(), 5) << "the changes on the ports asked for no redraw";
+    EXPECT_GE(unserved.queueDrawCalls(), 1);
+  }
 }
+
+TEST_F(Lv2RealtimeTest, EveryPathOfRun) { everyPathOfRun(false); }
+
+TEST_F(Lv2RealtimeTest, EveryPathOfRunAskingForRedraws) { everyPathOfRun(true); }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tools/quillet/plugin_settings.h"
 #include "tools/quillet/rate_support.h"
 #include "tools/quillet/response_measure.h"
+#include "tools/quillet/response_tables.h"
 
 namespace quillet_cli {
 namespace {
@@ -182,6 +183,20 @@ TEST_F(QuilletOurPlugin, RateMessageOnlyWhereTheEngineHasNoTables) {
   EXPECT_NE(unsupportedRateMessage(host, 22050.0), "");
 }
 
+TEST_F(QuilletOurPlugin, ResponseComesFromTheTablesAndMatchesTheMeasuredOne) {
+  ResponseCurve measured;
+  std::string error;
+  ASSERT_TRUE(measureResponse(host, SettingsGroup{"", "Telephone", {{"Output", "-4"}}, {}}, 44100.0, 512, measured,
+                              error)) << error;
+  ResponseCurve curve = measured;
+  useTablesResponse(host, 44100.0, curve);
+  ASSERT_EQ(curve.db.size(), measured.db.size());
+  EXPECT_NE(curve.db, measured.db) << "the measured curve was kept";
+  for (size_t bin = 30; bin < 30000; bin += 97) {
+    if (measured.db[bin] > -60.0) EXPECT_NEAR(curve.db[bin], measured.db[bin], 0.1) << bin;
+  }
+}
+
 TEST_F(QuilletOurPlugin, PowerOffRenderGivesTheInputBack) {
   std::string error;
   ASSERT_TRUE(applySettings(host, SettingsGroup{"", "Telephone", {{"Power", "0"}}, {}}, error)) << error;
@@ -246,6 +261,10 @@ TEST_F(QuilletFixturePlugin, ResponseIsTheKnownCosine) {
   std::getline(csv, first);
   EXPECT_EQ(header, "frequency_hz,\"Gain=@0.5\"");
   EXPECT_EQ(first.substr(0, 7), "0.7324,");
+  // Another plug-in's response is what was measured.
+  const ResponseCurve measured = curve;
+  useTablesResponse(host, rate, curve);
+  EXPECT_EQ(curve.db, measured.db);
 }
 
 TEST(QuilletAudioFiles, FloatWavKeepsEveryBitAndRepeatsByteForByte) {

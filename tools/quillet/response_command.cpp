@@ -4,6 +4,7 @@
 #include "tools/quillet/commands.h"
 #include "tools/quillet/rate_support.h"
 #include "tools/quillet/response_measure.h"
+#include "tools/quillet/response_tables.h"
 
 namespace quillet_cli {
 
@@ -30,6 +31,7 @@ int runResponse(const CommandLine& line) {
       report(error);
       return 1;
     }
+    useTablesResponse(host, line.sampleRate, curve);
     curves.push_back(curve);
   }
   const std::string csv = line.csvPath.empty() ? "response.csv" : line.csvPath;
