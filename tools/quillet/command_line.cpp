@@ -3,6 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sstream>
 
 namespace quillet_cli {
 namespace {
@@ -118,6 +121,32 @@ void addOutputSwitches(CLI::App& command, CommandLine& line) {
   addSwitch(command, "-q,--quiet", line.quiet, "no progress bar and no summary");
 }
 
+// Every command's help in one text, laid out for help2man, which makes the
+// manual page from it: the overview, then a heading "NAME command:" per
+// command with its usage, its arguments and options as indented items and
+// its examples.
+std::string manualText(CLI::App& app) {
+  // The overview's examples go last, after the commands.
+  const std::string examples = app.get_footer();
+  app.footer(std::string());
+  std::string text = app.help() + "\n";
+  app.footer(examples);
+  const CLI::App& program = app;
+  for (const CLI::App* command : program.get_subcommands(std::function<bool(const CLI::App*)>())) {
+    text += "\n" + command->get_name() + " command:\n";
+    std::istringstream lines(command->help("quillet"));
+    for (std::string line; std::getline(lines, line);) {
+      // Group labels would become headings of their own; the per-command
+      // help options are the program's.
+      if (line == "Arguments:" || line == "Options:" || line == "Example:" || line == "Examples:") continue;
+      if (line.find("--help") != std::string::npos) continue;
+      // The rest indented, so that it reads as the heading's body.
+      text += (line.empty() || line[0] == ' ' ? "" : "  ") + line + "\n";
+    }
+  }
+  return text + "\n" + examples + "\n";
+}
+
 }  // namespace
 
 std::string versionText() { return std::string("quillet ") + QUILLET_VERSION + " (" + QUILLET_ARCHITECTURE + ")"; }
@@ -133,7 +162,6 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
   app.get_formatter()->label("Subcommands", "Commands");
   app.get_formatter()->label("Positionals", "Arguments");
   app.get_formatter()->label("REQUIRED", "");
-  app.set_help_all_flag("--help-all", "print the help of every command and exit");
   app.require_subcommand(1);
   app.footer(
       "Run quillet COMMAND --help for a command's options.\n\n"
@@ -199,6 +227,10 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
   addOutputSwitches(*signal, line);
   signal->footer("Example:\n  quillet signal drums.wav --seconds 2");
 
+  if (argc == 2 && std::strcmp(argv[1], "--help-all") == 0) {
+    std::fputs(manualText(app).c_str(), stdout);
+    return 0;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
