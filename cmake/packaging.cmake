@@ -25,15 +25,73 @@ set(QUILLET_VST_DIR "lib/vst" CACHE PATH
 set(QUILLET_LV2_DIR "lib/lv2" CACHE PATH
     "Folder for the LV2 bundle: relative to the prefix, or absolute (for example $HOME/.lv2)")
 
+# Installed binaries lose what Debian strips from its own (dh_strip): the
+# symbol tables and the .comment and .note sections. The plug-in's code is
+# untouched.
+function(quillet_strip_installed folder file)
+  if(QUILLET_SANITIZE OR NOT CMAKE_STRIP)
+    return()
+  endif()
+  if(IS_ABSOLUTE "${folder}")
+    set(installed "\$ENV{DESTDIR}${folder}/${file}")
+  else()
+    set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder}/${file}")
+  endif()
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment
+                                        --remove-section=.note \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)"
+          ${ARGN})
+endfunction()
+
 install(TARGETS quillet-eq LIBRARY DESTINATION ${QUILLET_VST_DIR} COMPONENT plugin)
+quillet_strip_installed(${QUILLET_VST_DIR} $<TARGET_FILE_NAME:quillet-eq> COMPONENT plugin)
 if(TARGET quillet-eq-lv2)
   install(TARGETS quillet-eq-lv2 LIBRARY DESTINATION ${QUILLET_LV2_DIR}/quillet-eq.lv2 COMPONENT lv2)
+  quillet_strip_installed(${QUILLET_LV2_DIR}/quillet-eq.lv2 $<TARGET_FILE_NAME:quillet-eq-lv2> COMPONENT lv2)
   install(FILES ${QUILLET_LV2_BUNDLE}/manifest.ttl ${QUILLET_LV2_BUNDLE}/quillet-eq.ttl
                 ${QUILLET_LV2_BUNDLE}/presets.ttl
           DESTINATION ${QUILLET_LV2_DIR}/quillet-eq.lv2 COMPONENT lv2)
 endif()
 if(TARGET quillet)
   install(TARGETS quillet RUNTIME DESTINATION bin COMPONENT tools)
+  quillet_strip_installed(bin $<TARGET_FILE_NAME:quillet> COMPONENT tools)
+  if(TARGET quillet-manual-page)
+    install(FILES ${QUILLET_MANUAL_PAGE} DESTINATION share/man/man1 COMPONENT tools)
+  endif()
+endif()
+
+# What Debian asks of every package: /usr/share/doc/<package>/copyright (the
+# licence, machine-readable, made from LICENSE) and changelog.gz (the
+# project's changelog, with the package's name in its entries).
+set(QUILLET_MAINTAINER "Lantern Audio <packages@lantern-audio.com>")
+set(QUILLET_COPYRIGHT "2026 Lantern Audio")
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE quillet_license)
+string(REGEX REPLACE "^.*\n\n(Permission)" "\\1" quillet_license "${quillet_license}")
+string(REGEX REPLACE "\n+$" "" quillet_license "${quillet_license}")
+string(REGEX REPLACE "\n\n" "\n.\n" quillet_license "${quillet_license}")
+string(REPLACE "\n" "\n " quillet_license "${quillet_license}")
+set(QUILLET_LICENSE_TEXT " ${quillet_license}")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/debian/changelog quillet_changelog_top LIMIT_COUNT 1)
+if(NOT quillet_changelog_top MATCHES "^PACKAGE \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog has no entry for ${PROJECT_VERSION} at its top")
+endif()
+file(READ ${CMAKE_SOURCE_DIR}/cmake/debian/changelog quillet_changelog)
+function(quillet_package_docs component package)
+  set(folder ${CMAKE_BINARY_DIR}/debian/${package})
+  file(MAKE_DIRECTORY ${folder})
+  string(REGEX REPLACE "(^|\n)PACKAGE " "\\1${package} " changelog "${quillet_changelog}")
+  file(WRITE ${folder}/changelog "${changelog}")
+  # gzip -9n: the most compression and no time stamp, as Debian wants.
+  execute_process(COMMAND gzip -9nf ${folder}/changelog COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${folder}/changelog.gz
+          DESTINATION share/doc/${package} COMPONENT ${component})
+endfunction()
+quillet_package_docs(plugin quillet-eq)
+if(TARGET quillet-eq-lv2)
+  quillet_package_docs(lv2 quillet-eq-lv2)
+endif()
+if(TARGET quillet)
+  quillet_package_docs(tools quillet-eq-tools)
 endif()
 
 # Debian's name for the target's architecture: CPack would otherwise ask
@@ -46,11 +104,32 @@ else()
   set(quillet_deb_arch amd64)
 endif()
 
+# Uninstalling: each `cmake --install` adds the files it put in place (as
+# they are on disk, under DESTDIR if given) to a list in the build folder;
+# cmake -P <build>/uninstall.cmake removes them. Installs into CPack's
+# staging folders are not listed.
+set(QUILLET_INSTALLED_LIST ${CMAKE_BINARY_DIR}/installed-files.txt)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake.in ${CMAKE_BINARY_DIR}/uninstall.cmake @ONLY)
+install(CODE "
+  if(NOT \"\$ENV{DESTDIR}\" MATCHES \"/_CPack_Packages/\")
+    set(quillet_listed \"\")
+    if(EXISTS \"${QUILLET_INSTALLED_LIST}\")
+      file(STRINGS \"${QUILLET_INSTALLED_LIST}\" quillet_listed)
+    endif()
+    foreach(quillet_file \${CMAKE_INSTALL_MANIFEST_FILES})
+      list(APPEND quillet_listed \"\$ENV{DESTDIR}\${quillet_file}\")
+    endforeach()
+    list(REMOVE_DUPLICATES quillet_listed)
+    list(JOIN quillet_listed \"\\n\" quillet_listed)
+    file(WRITE \"${QUILLET_INSTALLED_LIST}\" \"\${quillet_listed}\\n\")
+  endif()" ALL_COMPONENTS)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillet-eq)
 set(CPACK_PACKAGE_VENDOR "Lantern Audio")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Lantern Audio")
+set(CPACK_PACKAGE_CONTACT "${QUILLET_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLET_MAINTAINER}")
 # Packages install under /usr whatever prefix this build would install to.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -88,16 +167,20 @@ set(CPACK_DEBIAN_PLUGIN_DESCRIPTION
 # The library needs only libc and libm (the C++ runtime is linked in);
 # glibc 2.36 is the newest symbol version it refers to.
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+set(CPACK_DEBIAN_PLUGIN_PACKAGE_PROVIDES vst-plugin)
 
 set(CPACK_DEBIAN_LV2_PACKAGE_NAME quillet-eq-lv2)
 set(CPACK_DEBIAN_LV2_DESCRIPTION
     "Model Quillet EQ, a console equaliser LV2 plug-in\nThe same stereo console equaliser as the VST 2 plug-in, for hosts that load\nLV2 plug-ins from /usr/lib/lv2: the same sound bit for bit, the six factory\nprograms as presets, and a saved state that loads in either edition.${quillet_processor_note}")
 set(CPACK_DEBIAN_LV2_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+set(CPACK_DEBIAN_LV2_PACKAGE_PROVIDES lv2-plugin)
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quillet-eq-tools)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
     "quillet, a command-line host for Model Quillet EQ\nShows, renders audio files through, and measures Model Quillet EQ or any\nother Linux VST 2 plug-in.")
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS
-    "quillet-eq (= ${PROJECT_VERSION}), libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1, libsndfile1 (>= 1.0.31), libpng16-16 (>= 1.6.2)")
+# The libraries quillet links come from dpkg-shlibdeps; the plug-in it loads
+# by default and the font its plots are written in are named here.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "quillet-eq (= ${PROJECT_VERSION}), fonts-dejavu-core")
 
 include(CPack)

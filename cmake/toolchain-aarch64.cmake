@@ -14,7 +14,7 @@ set(QUILLET_ARCH_FLAGS "-march=armv8-a" CACHE STRING "" FORCE)
 set(QUILLET_OBJDUMP aarch64-linux-gnu-objdump)
 set(QUILLET_READELF aarch64-linux-gnu-readelf)
 set(QUILLET_NM aarch64-linux-gnu-nm)
-# Libraries of the target from Debian's multiarch packages (libsndfile and
-# libpng for the command-line host) live in /usr/lib/aarch64-linux-gnu.
+# Libraries of the target from Debian's multiarch packages (libsndfile, FFTW
+# and cairo for the command-line host) live in /usr/lib/aarch64-linux-gnu.
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 list(APPEND CMAKE_FIND_ROOT_PATH /)

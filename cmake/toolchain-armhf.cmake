@@ -19,7 +19,7 @@ set(QUILLET_ARCH_FLAGS "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard" CACHE S
 set(QUILLET_OBJDUMP arm-linux-gnueabihf-objdump)
 set(QUILLET_READELF arm-linux-gnueabihf-readelf)
 set(QUILLET_NM arm-linux-gnueabihf-nm)
-# Libraries of the target from Debian's multiarch packages (libsndfile and
-# libpng for the command-line host) live in /usr/lib/arm-linux-gnueabihf.
+# Libraries of the target from Debian's multiarch packages (libsndfile, FFTW
+# and cairo for the command-line host) live in /usr/lib/arm-linux-gnueabihf.
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 list(APPEND CMAKE_FIND_ROOT_PATH /)

@@ -17,7 +17,7 @@ echo "=== what a host sees (quillet info, first lines)"
 
 echo
 echo "=== the demonstration (quillet demo out/)"
-"$quillet" demo out
+"$quillet" demo out --force   # the files of an earlier run are replaced
 
 echo
 echo "Files:"

@@ -13,7 +13,10 @@ packages=(
   binutils-aarch64-linux-gnu binutils-arm-linux-gnueabihf
   qemu-user
   googletest libbenchmark-dev
-  libsndfile1-dev libpng-dev
+  # quillet and the plots: audio files, its command line, spectra, pictures
+  # (cairo, in DejaVu Sans), its manual page (help2man); lintian checks the
+  # packages
+  libsndfile1-dev libcli11-dev libfftw3-dev libcairo2-dev fonts-dejavu-core help2man lintian
   # LV2's headers for the LV2 edition (and lv2_validate for its test)
   lv2-dev
   clang libclang-rt-14-dev llvm
@@ -21,10 +24,10 @@ packages=(
   locales
 )
 test_packages=(
-  # The ARM builds of quillet link the target's libsndfile and libpng
+  # The ARM builds of quillet link the target's libsndfile, FFTW and cairo
   # (Debian multiarch; qemu-user finds them in /usr/lib/<triplet>).
-  libsndfile1-dev:arm64 libpng-dev:arm64
-  libsndfile1-dev:armhf libpng-dev:armhf
+  libsndfile1-dev:arm64 libfftw3-dev:arm64 libcairo2-dev:arm64
+  libsndfile1-dev:armhf libfftw3-dev:armhf libcairo2-dev:armhf
   # Real hosts for the interoperability test: Ardour 7 (headless Lua session
   # and export) and qtractor's plug-in scanner (about a minute to install)
   ardour qtractor

@@ -58,12 +58,22 @@ rc=$?
 grep '^+' "$work/readme.log"
 [ "$rc" = 0 ] || { cat "$work/readme.log"; fail "a README command failed (exit $rc)"; }
 
-# What the commands said they would make.
+# What the commands said they would install (as cmake --install reported it),
+# and that the uninstall commands at the end removed every one of them.
 for file in "$DESTDIR/usr/lib/vst/quillet-eq.so" "$DESTDIR/usr/local/lib/vst/quillet-eq.so" \
             "$DESTDIR/usr/lib/lv2/quillet-eq.lv2/quillet-eq.so" "$DESTDIR/usr/lib/lv2/quillet-eq.lv2/manifest.ttl" \
             "$DESTDIR/usr/bin/quillet" "$DESTDIR/usr/local/bin/quillet" \
-            "$HOME/.vst/quillet-eq.so" "$HOME/.lv2/quillet-eq.lv2/manifest.ttl" "$HOME/.lv2/quillet-eq.lv2/presets.ttl" \
-            drums-lv2.wav bright.wav sweep.wav phone.flac tel.png demo/programs.png; do
+            "$DESTDIR/usr/share/man/man1/quillet.1.gz" "$DESTDIR/usr/share/doc/quillet-eq/copyright"; do
+  grep -q "Installing: $file\$" "$work/readme.log" || fail "the README's commands did not install $file"
+done
+for file in "$DESTDIR/usr/lib/vst/quillet-eq.so" "$DESTDIR/usr/local/lib/vst/quillet-eq.so" \
+            "$DESTDIR/usr/lib/lv2/quillet-eq.lv2" "$DESTDIR/usr/bin/quillet" "$DESTDIR/usr/local/bin/quillet" \
+            "$DESTDIR/usr/share/doc/quillet-eq" "$HOME/.vst/quillet-eq.so" "$HOME/.lv2/quillet-eq.lv2" \
+            "$HOME/.local/bin/quillet"; do
+  [ ! -e "$file" ] || fail "the README's uninstall commands left $file"
+done
+# What the commands made with the plug-in.
+for file in drums-lv2.wav bright.wav sweep.wav phone.flac tel.png demo/programs.png; do
   [ -s "$file" ] || fail "the README's commands did not make $file"
 done
 # The installed quillet loaded the installed plug-in, not the build's.

@@ -2,7 +2,8 @@
 # gets: names, version, the target's architecture, dependencies, the files and
 # where they go, that the files are built for that architecture, that the
 # VST 2 plug-in exports only VSTPluginMain and the LV2 one only lv2_descriptor,
-# and that no file needs a newer glibc than the packages ask for.
+# that no file needs a newer glibc than the packages ask for, and that
+# Debian's lintian finds no error and no warning in any of them.
 set(out ${BINARY_DIR}/packages)
 file(REMOVE_RECURSE ${out})
 execute_process(COMMAND ${CPACK} -G DEB -B ${out} --config ${BINARY_DIR}/CPackConfig.cmake
@@ -22,7 +23,7 @@ function(check_package name files_expected machine)
   if(NOT deb_name STREQUAL "${name}_${VERSION}_${ARCH}.deb")
     message(FATAL_ERROR "package file ${deb_name}, expected ${name}_${VERSION}_${ARCH}.deb")
   endif()
-  foreach(field Package Version Architecture Depends Description)
+  foreach(field Package Version Architecture Depends Description Provides Maintainer)
     execute_process(COMMAND dpkg-deb -f ${debs} ${field} OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(${field} "${value}")
   endforeach()
@@ -44,7 +45,7 @@ function(check_package name files_expected machine)
   string(REGEX MATCHALL "\\./[^\n]*[^/\n]\n" files "${listing}")
   string(REPLACE "\n" "" files "${files}")
   message("  files: ${files}")
-  set(expected "")
+  set(expected ./usr/share/doc/${name}/copyright ./usr/share/doc/${name}/changelog.gz)
   foreach(f ${files_expected})
     list(APPEND expected "./${f}")
   endforeach()
@@ -71,6 +72,16 @@ function(check_package name files_expected machine)
     endif()
   endforeach()
   set(symbols "${symbols}" PARENT_SCOPE)
+  set(Provides "${Provides}" PARENT_SCOPE)
+  set(Maintainer "${Maintainer}" PARENT_SCOPE)
+
+  # Informational tags are printed; errors and warnings fail.
+  execute_process(COMMAND lintian --display-info --fail-on error,warning ${debs}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE tags ERROR_VARIABLE tags)
+  message("  lintian: ${tags}")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "lintian finds errors or warnings in ${deb_name}")
+  endif()
 endfunction()
 
 if(ARCH STREQUAL "arm64")
@@ -85,6 +96,9 @@ else()
 endif()
 
 check_package(quillet-eq "usr/lib/vst/${PLUGIN_FILE}" "${machine}")
+if(NOT Provides STREQUAL "vst-plugin" OR NOT Maintainer MATCHES "^Lantern Audio <[^>]+@[^>]+>$")
+  message(FATAL_ERROR "quillet-eq: Provides ${Provides}, Maintainer ${Maintainer}")
+endif()
 # Defined, exported functions of the packaged plug-in: VSTPluginMain alone.
 string(REGEX MATCHALL "[^\n]* DF \\.text[^\n]*" exported "${symbols}")
 list(LENGTH exported count)
@@ -97,10 +111,13 @@ if(LV2_PLUGIN_FILE)
   check_package(quillet-eq-lv2
                 "${bundle}/${LV2_PLUGIN_FILE};${bundle}/manifest.ttl;${bundle}/quillet-eq.ttl;${bundle}/presets.ttl"
                 "${machine}")
+  if(NOT Provides STREQUAL "lv2-plugin")
+    message(FATAL_ERROR "quillet-eq-lv2: Provides ${Provides}")
+  endif()
   string(REGEX MATCHALL "[^\n]* DF \\.text[^\n]*" exported "${symbols}")
   list(LENGTH exported count)
   if(NOT count EQUAL 1 OR NOT exported MATCHES "lv2_descriptor$")
     message(FATAL_ERROR "the packaged LV2 plug-in exports: ${exported}")
   endif()
 endif()
-check_package(quillet-eq-tools "usr/bin/quillet" "${machine}")
+check_package(quillet-eq-tools "usr/bin/quillet;usr/share/man/man1/quillet.1.gz" "${machine}")

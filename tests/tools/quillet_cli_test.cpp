@@ -1,4 +1,4 @@
-// quillet's parts in-process: the FFT, settings and automation against real
+// quillet's parts in-process: the spectrum, settings and automation against real
 // plug-ins (ours and a fixture that is not ours), block rendering, the
 // response measurement and the audio files.
 #include <gtest/gtest.h>
@@ -33,18 +33,19 @@ std::vector<unsigned char> fileBytes(const std::string& path) {
 
 TEST(QuilletFft, MatchesTheDirectTransform) {
   std::mt19937 random(7);
-  std::uniform_real_distribution<double> value(-1.0, 1.0);
-  std::vector<std::complex<double>> data(64);
-  for (auto& x : data) x = {value(random), value(random)};
-  std::vector<std::complex<double>> expected(data.size());
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  std::vector<float> signal(64);
+  for (float& x : signal) x = value(random);
+  const std::vector<double> db = magnitudeDb(signal);
+  ASSERT_EQ(db.size(), signal.size() / 2 + 1);
   const double pi = std::acos(-1.0);
-  for (size_t k = 0; k < data.size(); ++k) {
-    for (size_t n = 0; n < data.size(); ++n) {
-      expected[k] += data[n] * std::polar(1.0, -2.0 * pi * static_cast<double>(k * n) / data.size());
+  for (size_t k = 0; k < db.size(); ++k) {
+    std::complex<double> expected;
+    for (size_t n = 0; n < signal.size(); ++n) {
+      expected += static_cast<double>(signal[n]) * std::polar(1.0, -2.0 * pi * static_cast<double>(k * n) / signal.size());
     }
+    EXPECT_NEAR(db[k], 20.0 * std::log10(std::abs(expected)), 1e-9) << k;
   }
-  fft(data);
-  for (size_t k = 0; k < data.size(); ++k) EXPECT_NEAR(std::abs(data[k] - expected[k]), 0.0, 1e-12) << k;
 }
 
 TEST(QuilletFft, ImpulseIsFlatAndASineFindsItsBin) {
@@ -82,8 +83,7 @@ TEST(QuilletCommandLine, EachProgramOrCurveStartsAResponseCurve) {
   const char* argv[] = {"quillet", "response", "--set", "HF Gain=+2", "--program", "Flat", "--set", "LF Gain=3",
                         "--curve", "Mine", "--program", "Telephone", "--program=Snare Crack", "--block=64"};
   CommandLine line;
-  std::string error;
-  ASSERT_TRUE(parseCommandLine(static_cast<int>(std::size(argv)), const_cast<char**>(argv), line, error)) << error;
+  ASSERT_EQ(parseCommandLine(static_cast<int>(std::size(argv)), const_cast<char**>(argv), line), -1);
   ASSERT_EQ(line.groups.size(), 4u);
   EXPECT_EQ(line.groups[0].label(), "HF Gain=+2");
   EXPECT_EQ(line.groups[1].label(), "Flat, LF Gain=3");
@@ -93,9 +93,10 @@ TEST(QuilletCommandLine, EachProgramOrCurveStartsAResponseCurve) {
   EXPECT_EQ(line.blockSize, 64);
 
   const char* badBlock[] = {"quillet", "render", "a.wav", "b.wav", "--block", "0"};
-  EXPECT_FALSE(parseCommandLine(6, const_cast<char**>(badBlock), line, error));
+  CommandLine other;
+  EXPECT_EQ(parseCommandLine(6, const_cast<char**>(badBlock), other), 2);
   const char* badCommand[] = {"quillet", "play"};
-  EXPECT_FALSE(parseCommandLine(2, const_cast<char**>(badCommand), line, error));
+  EXPECT_EQ(parseCommandLine(2, const_cast<char**>(badCommand), other), 2);
 }
 
 class QuilletOurPlugin : public ::testing::Test {
@@ -254,7 +255,10 @@ TEST_F(QuilletFixturePlugin, ResponseIsTheKnownCosine) {
     const double hz = bin * rate / kResponseLength;
     EXPECT_NEAR(curve.db[bin], 20.0 * std::log10(std::cos(pi * hz / rate)), 1e-4) << hz;
   }
-  ASSERT_TRUE(writeResponseCsv(testFile("fixture-response.csv"), {curve}, rate, error));
+  OutputFile file;
+  ASSERT_TRUE(file.create(testFile("fixture-response.csv"), error)) << error;
+  ASSERT_TRUE(writeResponseCsv(file, {curve}, rate, error));
+  ASSERT_TRUE(file.commit(error)) << error;
   std::ifstream csv(testFile("fixture-response.csv"));
   std::string header, first;
   std::getline(csv, header);

@@ -12,7 +12,7 @@ endif()
 set(input ${OUTPUT_DIR}/${NAME}-input.wav)
 set(output ${OUTPUT_DIR}/${NAME}.wav)
 file(REMOVE ${output})
-execute_process(COMMAND ${emulator} ${QUILLET} signal ${input} --seconds 3 --rate 48000
+execute_process(COMMAND ${emulator} ${QUILLET} signal ${input} --seconds 3 --rate 48000 --force
                 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "quillet signal failed: ${err}")

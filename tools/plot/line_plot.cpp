@@ -1,155 +1,84 @@
 #include "tools/plot/line_plot.h"
 
-#include <png.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-#include "tools/plot/bitmap_font.h"
+#include <memory>
 
 namespace quillet::plot {
 
 namespace {
 
-constexpr int kTextScale = 2;
-constexpr int kCharAdvance = (kGlyphWidth + 1) * kTextScale;
-
-class Canvas {
- public:
-  Canvas(int w, int h) : w_(w), h_(h), pixels_(static_cast<size_t>(w) * h * 3, 255) {}
-
-  void blend(int x, int y, Colour c, double alpha) {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_ || alpha <= 0) return;
-    alpha = std::min(alpha, 1.0);
-    uint8_t* p = &pixels_[(static_cast<size_t>(y) * w_ + x) * 3];
-    p[0] = static_cast<uint8_t>(std::lround(p[0] + (c.r - p[0]) * alpha));
-    p[1] = static_cast<uint8_t>(std::lround(p[1] + (c.g - p[1]) * alpha));
-    p[2] = static_cast<uint8_t>(std::lround(p[2] + (c.b - p[2]) * alpha));
-  }
-
-  void fill(int x0, int y0, int x1, int y1, Colour c) {
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) blend(x, y, c, 1);
-    }
-  }
-
-  // Anti-aliased thick line: coverage of a round brush swept along the segment.
-  void line(double x0, double y0, double x1, double y1, Colour c, double width) {
-    const double r = width / 2;
-    const int minX = static_cast<int>(std::floor(std::min(x0, x1) - r - 1));
-    const int maxX = static_cast<int>(std::ceil(std::max(x0, x1) + r + 1));
-    const int minY = static_cast<int>(std::floor(std::min(y0, y1) - r - 1));
-    const int maxY = static_cast<int>(std::ceil(std::max(y0, y1) + r + 1));
-    const double dx = x1 - x0, dy = y1 - y0;
-    const double len2 = dx * dx + dy * dy;
-    for (int y = std::max(minY, 0); y <= std::min(maxY, h_ - 1); ++y) {
-      for (int x = std::max(minX, 0); x <= std::min(maxX, w_ - 1); ++x) {
-        double t = len2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / len2 : 0;
-        t = std::clamp(t, 0.0, 1.0);
-        const double ex = x0 + t * dx - x, ey = y0 + t * dy - y;
-        const double d = std::sqrt(ex * ex + ey * ey);
-        const double cover = std::clamp(r + 0.5 - d, 0.0, 1.0);
-        if (cover > 0) coverage(x, y, c, cover);
-      }
-    }
-  }
-
-  void text(int x, int y, const std::string& s, Colour c) {
-    for (size_t i = 0; i < s.size(); ++i) {
-      const uint8_t* rows = glyphRows(s[i]);
-      if (rows == nullptr) continue;
-      for (int gy = 0; gy < kGlyphHeight; ++gy) {
-        for (int gx = 0; gx < kGlyphWidth; ++gx) {
-          if (rows[gy] & (0x10 >> gx)) {
-            fill(x + static_cast<int>(i) * kCharAdvance + gx * kTextScale, y + gy * kTextScale,
-                 x + static_cast<int>(i) * kCharAdvance + (gx + 1) * kTextScale, y + (gy + 1) * kTextScale, c);
-          }
-        }
-      }
-    }
-  }
-
-  // Text drawn upwards (rotated a quarter turn), for the vertical axis label.
-  void textUp(int x, int y, const std::string& s, Colour c) {
-    for (size_t i = 0; i < s.size(); ++i) {
-      const uint8_t* rows = glyphRows(s[i]);
-      if (rows == nullptr) continue;
-      for (int gy = 0; gy < kGlyphHeight; ++gy) {
-        for (int gx = 0; gx < kGlyphWidth; ++gx) {
-          if (rows[gy] & (0x10 >> gx)) {
-            const int px = x + gy * kTextScale;
-            const int py = y - static_cast<int>(i) * kCharAdvance - (gx + 1) * kTextScale;
-            fill(px, py, px + kTextScale, py + kTextScale, c);
-          }
-        }
-      }
-    }
-  }
-
-  // Line pixels take the strongest coverage drawn into them by this curve,
-  // so that overlapping brush steps do not darken the joints.
-  void beginCurve() { cover_.assign(static_cast<size_t>(w_) * h_, 0.0f); }
-  void endCurve(Colour c) {
-    for (int y = 0; y < h_; ++y) {
-      for (int x = 0; x < w_; ++x) {
-        const float a = cover_[static_cast<size_t>(y) * w_ + x];
-        if (a > 0) blend(x, y, c, a);
-      }
-    }
-    cover_.clear();
-  }
-
-  bool write(const std::string& path) const {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-      png_destroy_write_struct(&png, &info);
-      std::fclose(f);
-      return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w_, h_, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h_; ++y) {
-      png_write_row(png, const_cast<png_bytep>(&pixels_[static_cast<size_t>(y) * w_ * 3]));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-  }
-
- private:
-  void coverage(int x, int y, Colour c, double a) {
-    if (cover_.empty()) {
-      blend(x, y, c, a);
-      return;
-    }
-    float& slot = cover_[static_cast<size_t>(y) * w_ + x];
-    slot = std::max(slot, static_cast<float>(a));
-  }
-
-  int w_, h_;
-  std::vector<uint8_t> pixels_;
-  std::vector<float> cover_;
-};
-
-std::string formatHz(double hz) {
-  char buf[32];
-  if (hz >= 1000) {
-    std::snprintf(buf, sizeof buf, "%gk", hz / 1000);
-  } else {
-    std::snprintf(buf, sizeof buf, "%g", hz);
-  }
-  return buf;
-}
+// DejaVu Sans (Debian's fonts-dejavu-core) through fontconfig; fontconfig
+// picks its nearest sans-serif where it is missing.
+constexpr const char* kFontFamily = "DejaVu Sans";
+constexpr double kTickFontSize = 13.0;
+constexpr double kLabelFontSize = 14.0;
+constexpr double kTitleFontSize = 16.0;
 
 const Colour kInk{40, 40, 40};
-const Colour kGrid{225, 225, 225};
+const Colour kGrid{228, 228, 228};
 const Colour kGridStrong{190, 190, 190};
+
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+
+void setColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
+
+void setFont(cairo_t* cr, double size, bool bold = false) {
+  cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
+                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+}
+
+double textWidth(cairo_t* cr, const std::string& text) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  return extents.x_advance;
+}
+
+// Text placed by its anchor: `alignX` 0 left, 0.5 centre, 1 right; `y` is the baseline.
+void drawText(cairo_t* cr, double x, double y, const std::string& text, double alignX = 0.0) {
+  cairo_move_to(cr, x - textWidth(cr, text) * alignX, y);
+  cairo_show_text(cr, text.c_str());
+}
+
+// A one-pixel line on the pixel grid, so that it is sharp rather than two grey rows.
+void gridLine(cairo_t* cr, double x0, double y0, double x1, double y1, Colour c, double width = 1.0) {
+  const auto snap = [](double v) { return std::floor(v) + 0.5; };
+  setColour(cr, c);
+  cairo_set_line_width(cr, width);
+  cairo_move_to(cr, snap(x0), snap(y0));
+  cairo_line_to(cr, snap(x1), snap(y1));
+  cairo_stroke(cr);
+}
+
+// "20", "500", "1k", "2.5k", "20k".
+std::string formatHz(double hz) {
+  char text[32];
+  if (hz >= 1000) {
+    std::snprintf(text, sizeof text, "%gk", hz / 1000);
+  } else {
+    std::snprintf(text, sizeof text, "%g", hz);
+  }
+  return text;
+}
+
+// "+6", "0", "-12".
+std::string formatDb(double db) {
+  if (std::fabs(db) < 1e-9) return "0";
+  char text[16];
+  std::snprintf(text, sizeof text, "%+g", db);
+  return text;
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
+  bytes->insert(bytes->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
 
 }  // namespace
 
@@ -163,84 +92,113 @@ Colour seriesColour(int i) {
 
 LinePlot::LinePlot(int width, int height) : width_(width), height_(height) {}
 
-bool LinePlot::writePng(const std::string& path) const {
-  Canvas canvas(width_, height_);
-  // The legend is as wide as its longest label needs, and never narrower than 230.
-  int legendWidth = legend_.empty() ? 0 : 230;
-  for (const LegendEntry& e : legend_) {
-    legendWidth = std::max(legendWidth, 42 + static_cast<int>(e.label.size()) * kCharAdvance + 4);
+bool LinePlot::draw(cairo_surface_t* surface) const {
+  Context context(cairo_create(surface), cairo_destroy);
+  cairo_t* cr = context.get();
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+
+  // The legend is as wide as its longest label needs, and never narrower than 200.
+  setFont(cr, kLabelFontSize);
+  double legendWidth = 0;
+  if (!legend_.empty()) {
+    double longest = 0;
+    for (const LegendEntry& e : legend_) longest = std::max(longest, textWidth(cr, e.label));
+    legendWidth = std::max(200.0, longest + 52.0);
   }
-  const int left = 80, right = width_ - 20 - legendWidth, top = 50, bottom = height_ - 60;
+  const double left = 76, right = width_ - 20 - legendWidth, top = 48, bottom = height_ - 58;
   const double lx0 = std::log10(xLo_), lx1 = std::log10(xHi_);
   auto px = [&](double hz) { return left + (std::log10(hz) - lx0) / (lx1 - lx0) * (right - left); };
   auto py = [&](double db) { return bottom - (db - yLo_) / (yHi_ - yLo_) * (bottom - top); };
 
-  // Grid: every 1-2-5 decade step on x, every yStep on y.
+  // Grid: every 1..9 step of each decade on x, labelled at 1, 2 and 5; every yStep on y.
+  setFont(cr, kTickFontSize);
   for (int decade = static_cast<int>(std::floor(lx0)); decade <= static_cast<int>(std::ceil(lx1)); ++decade) {
     for (int m = 1; m <= 9; ++m) {
       const double hz = m * std::pow(10.0, decade);
       if (hz < xLo_ * 0.999 || hz > xHi_ * 1.001) continue;
-      const double x = px(hz);
       const bool labelled = m == 1 || m == 2 || m == 5;
-      canvas.line(x, top, x, bottom, labelled ? kGridStrong : kGrid, 1);
+      gridLine(cr, px(hz), top, px(hz), bottom, labelled ? kGridStrong : kGrid);
       if (labelled) {
-        const std::string s = formatHz(hz);
-        canvas.text(static_cast<int>(x) - static_cast<int>(s.size()) * kCharAdvance / 2, bottom + 8, s, kInk);
+        setColour(cr, kInk);
+        drawText(cr, px(hz), bottom + 20, formatHz(hz), 0.5);
       }
     }
   }
   for (double db = yLo_; db <= yHi_ + 1e-9; db += yStep_) {
-    const double y = py(db);
-    canvas.line(left, y, right, y, std::fabs(db) < 1e-9 ? kGridStrong : kGrid, std::fabs(db) < 1e-9 ? 1.5 : 1);
+    const bool zero = std::fabs(db) < 1e-9;
+    gridLine(cr, left, py(db), right, py(db), zero ? kGridStrong : kGrid, zero ? 1.5 : 1.0);
+    setColour(cr, kInk);
+    drawText(cr, left - 8, py(db) + kTickFontSize * 0.35, formatDb(db), 1.0);
   }
-  canvas.line(left, top, left, bottom, kInk, 1);
-  canvas.line(right, top, right, bottom, kInk, 1);
-  canvas.line(left, top, right, top, kInk, 1);
-  canvas.line(left, bottom, right, bottom, kInk, 1);
 
+  // Curves, clipped to the frame: nothing is drawn beyond its edges.
+  cairo_save(cr);
+  cairo_rectangle(cr, left, top, right - left, bottom - top);
+  cairo_clip(cr);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  const double margin = yHi_ - yLo_;  // far enough outside to leave the frame at the true angle
   for (const Curve& c : curves_) {
-    canvas.beginCurve();
-    for (size_t i = 1; i < c.x.size() && i < c.y.size(); ++i) {
-      const double ya = std::clamp(c.y[i - 1], yLo_ - 1, yHi_ + 1);
-      const double yb = std::clamp(c.y[i], yLo_ - 1, yHi_ + 1);
-      // Clip to the frame vertically by skipping segments wholly outside.
-      if ((ya < yLo_ && yb < yLo_) || (ya > yHi_ && yb > yHi_)) continue;
-      canvas.line(px(c.x[i - 1]), py(ya), px(c.x[i]), py(yb), c.colour, c.width);
+    const size_t n = std::min(c.x.size(), c.y.size());
+    for (size_t i = 0; i < n; ++i) {
+      const double y = py(std::clamp(c.y[i], yLo_ - margin, yHi_ + margin));
+      if (i == 0) {
+        cairo_move_to(cr, px(c.x[i]), y);
+      } else {
+        cairo_line_to(cr, px(c.x[i]), y);
+      }
     }
-    canvas.endCurve(c.colour);
+    setColour(cr, c.colour);
+    cairo_set_line_width(cr, c.width);
+    cairo_stroke(cr);
   }
-  // Keep curves inside the frame: repaint the margins.
-  canvas.fill(0, 0, width_, top, Colour{255, 255, 255});
-  canvas.fill(0, bottom + 1, width_, height_, Colour{255, 255, 255});
-  canvas.line(left, top, right, top, kInk, 1);
-  canvas.line(left, bottom, right, bottom, kInk, 1);
-  // Redraw the x labels erased with the bottom margin.
-  for (int decade = static_cast<int>(std::floor(lx0)); decade <= static_cast<int>(std::ceil(lx1)); ++decade) {
-    for (int m : {1, 2, 5}) {
-      const double hz = m * std::pow(10.0, decade);
-      if (hz < xLo_ * 0.999 || hz > xHi_ * 1.001) continue;
-      const std::string s = formatHz(hz);
-      canvas.text(static_cast<int>(px(hz)) - static_cast<int>(s.size()) * kCharAdvance / 2, bottom + 8, s, kInk);
-    }
-  }
-  for (double db = yLo_; db <= yHi_ + 1e-9; db += yStep_) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%+g", db);
-    const std::string s = std::fabs(db) < 1e-9 ? "0" : buf;
-    canvas.text(left - 8 - static_cast<int>(s.size()) * kCharAdvance, static_cast<int>(py(db)) - kGlyphHeight, s,
-                kInk);
-  }
-  canvas.text((left + right) / 2 - static_cast<int>(xLabel_.size()) * kCharAdvance / 2, bottom + 34, xLabel_, kInk);
-  canvas.textUp(14, (top + bottom) / 2 + static_cast<int>(yLabel_.size()) * kCharAdvance / 2, yLabel_, kInk);
-  canvas.text(left, 16, title_, kInk);
+  cairo_restore(cr);
 
-  int ly = top;
+  setColour(cr, kInk);
+  cairo_set_line_width(cr, 1.0);
+  cairo_rectangle(cr, std::floor(left) + 0.5, std::floor(top) + 0.5, std::floor(right) - std::floor(left),
+                  std::floor(bottom) - std::floor(top));
+  cairo_stroke(cr);
+
+  setFont(cr, kLabelFontSize);
+  drawText(cr, (left + right) / 2, bottom + 44, xLabel_, 0.5);
+  cairo_save(cr);
+  cairo_translate(cr, 22, (top + bottom) / 2);
+  cairo_rotate(cr, -M_PI / 2);
+  drawText(cr, 0, 0, yLabel_, 0.5);
+  cairo_restore(cr);
+  setFont(cr, kTitleFontSize, true);
+  drawText(cr, left, 28, title_);
+
+  setFont(cr, kLabelFontSize);
+  double ly = top + 4;
   for (const LegendEntry& e : legend_) {
-    canvas.fill(right + 16, ly + 4, right + 36, ly + 10, e.colour);
-    canvas.text(right + 42, ly, e.label, kInk);
-    ly += 20;
+    setColour(cr, e.colour);
+    cairo_rectangle(cr, right + 16, ly - 4, 22, 6);
+    cairo_fill(cr);
+    setColour(cr, kInk);
+    drawText(cr, right + 46, ly + 4, e.label);
+    ly += 22;
   }
-  return canvas.write(path);
+  cairo_surface_flush(surface);
+  return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+}
+
+bool LinePlot::encodePng(std::vector<unsigned char>& bytes) const {
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_), cairo_surface_destroy);
+  bytes.clear();
+  return draw(surface.get()) &&
+         cairo_surface_write_to_png_stream(surface.get(), appendBytes, &bytes) == CAIRO_STATUS_SUCCESS;
+}
+
+bool LinePlot::writePng(const std::string& path) const {
+  std::vector<unsigned char> bytes;
+  if (!encodePng(bytes)) return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace quillet::plot

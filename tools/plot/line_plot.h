@@ -1,12 +1,14 @@
-// A small line-plot renderer that writes PNG files through libpng: a
-// logarithmic frequency axis, a linear decibel axis, a grid with labelled
-// lines, any number of coloured curves, a title and a legend. Used for the
-// coefficient tables' response pictures and by the command-line host.
+// Line plots drawn with cairo into PNG files: a logarithmic frequency axis, a
+// linear decibel axis, a grid with labelled lines, any number of coloured
+// curves clipped to the frame, a title and a legend. Used for the coefficient
+// tables' response pictures and by the command-line host.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace quillet::plot {
 
@@ -42,8 +44,12 @@ class LinePlot {
 
   // Draws everything and writes an 8-bit RGB PNG. False when the file cannot be written.
   bool writePng(const std::string& path) const;
+  // The same PNG as bytes, for a caller that writes the file itself.
+  bool encodePng(std::vector<unsigned char>& bytes) const;
 
  private:
+  bool draw(cairo_surface_t* surface) const;
+
   int width_, height_;
   std::string title_, xLabel_ = "Hz", yLabel_ = "dB";
   double xLo_ = 10, xHi_ = 22050, yLo_ = -24, yHi_ = 24, yStep_ = 6;

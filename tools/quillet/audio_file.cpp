@@ -3,6 +3,8 @@
 #include <sndfile.h>
 #include <strings.h>
 
+#include <cmath>
+
 namespace quillet_cli {
 namespace {
 
@@ -73,12 +75,15 @@ bool AudioWriter::open(const std::string& path, int channels, int sampleRate, Sa
     error = path + ": libsndfile cannot write this format";
     return false;
   }
-  file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!output_.create(path, error)) return false;
+  file_ = sf_open_fd(output_.descriptor(), SFM_WRITE, &info, SF_FALSE);
   if (file_ == nullptr) {
     error = "cannot write " + path + ": " + sf_strerror(nullptr);
+    output_.discard();
     return false;
   }
-  path_ = path;
+  integer_ = encoding != SF_FORMAT_FLOAT;
+  channels_ = channels;
   encodingName_ = encoding == SF_FORMAT_PCM_16 ? "16-bit" : encoding == SF_FORMAT_PCM_24 ? "24-bit" : "32-bit float";
   // A float file without the peak chunk, which carries the time of writing:
   // the same render then gives the same file, byte for byte.
@@ -89,8 +94,14 @@ bool AudioWriter::open(const std::string& path, int channels, int sampleRate, Sa
 }
 
 bool AudioWriter::write(const float* interleaved, int64_t frames, std::string& error) {
+  const int64_t samples = frames * channels_;
+  for (int64_t i = 0; i < samples; ++i) {
+    const float magnitude = std::fabs(interleaved[i]);
+    if (magnitude > peak_) peak_ = magnitude;
+    if (integer_ && magnitude > 1.0f) ++clipped_;
+  }
   if (sf_writef_float(file_, interleaved, frames) != frames) {
-    error = "cannot write " + path_ + ": " + sf_strerror(file_);
+    error = "cannot write " + output_.path() + ": " + sf_strerror(file_);
     return false;
   }
   return true;
@@ -101,10 +112,11 @@ bool AudioWriter::close(std::string& error) {
   const int result = sf_close(file_);
   file_ = nullptr;
   if (result != 0) {
-    error = "cannot finish " + path_ + ": " + sf_error_number(result);
+    error = "cannot finish " + output_.path() + ": " + sf_error_number(result);
+    output_.discard();
     return false;
   }
-  return true;
+  return output_.commit(error);
 }
 
 bool writeAudioFile(const std::string& path, const std::vector<float>& interleaved, int channels, int sampleRate,

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/quillet/output_file.h"
+
 typedef struct sf_private_tag SNDFILE;
 
 namespace quillet_cli {
@@ -42,17 +44,27 @@ class AudioWriter {
   AudioWriter& operator=(const AudioWriter&) = delete;
 
   // The container follows the extension: .wav, .aif/.aiff, .flac. FLAC holds
-  // no floats: Float32 is written there as 24-bit.
+  // no floats: Float32 is written there as 24-bit. The file is written under
+  // a temporary name (see OutputFile) until close().
   bool open(const std::string& path, int channels, int sampleRate, SampleFormat format, std::string& error);
   bool write(const float* interleaved, int64_t frames, std::string& error);
+  // Finishes the file and gives it its name.
   bool close(std::string& error);
   // The sample encoding open() chose: "16-bit", "24-bit" or "32-bit float".
   const char* encodingName() const { return encodingName_; }
+  // Samples beyond full scale, cut there in an integer file (none in a
+  // float file, which keeps them), and the largest magnitude written.
+  int64_t clippedSamples() const { return clipped_; }
+  float peak() const { return peak_; }
 
  private:
+  OutputFile output_;
   SNDFILE* file_ = nullptr;
-  std::string path_;
   const char* encodingName_ = "";
+  bool integer_ = false;
+  int channels_ = 0;
+  int64_t clipped_ = 0;
+  float peak_ = 0.0f;
 };
 
 // A whole file in memory (tests, demo signals); false with a message.

@@ -1,27 +1,14 @@
 #include "tools/quillet/command_line.h"
 
-#include <cmath>
-#include <cstdlib>
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <sstream>
 
 namespace quillet_cli {
 namespace {
-
-bool isCommand(const std::string& word) {
-  return word == "info" || word == "render" || word == "response" || word == "demo" || word == "signal";
-}
-
-bool parseInteger(const std::string& text, long minimum, long maximum, long& value) {
-  char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 10);
-  return end != text.c_str() && *end == '\0' && value >= minimum && value <= maximum;
-}
-
-bool parsePositive(const std::string& text, double maximum, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && *end == '\0' && std::isfinite(value) && value > 0.0 && value <= maximum;
-}
 
 // A response's curve begins at each --curve and at each --program that does not
 // follow its own --curve; settings before the first one make a curve of their own.
@@ -32,162 +19,229 @@ SettingsGroup& newCurve(CommandLine& line, bool forProgram) {
   return line.groups.back();
 }
 
-}  // namespace
+// The yes/no words a switch option takes after "=": --tail=no. Anything else
+// is refused rather than guessed.
+const std::vector<std::string> kBooleanWords{"yes", "no", "on", "off", "true", "false", "1", "0"};
 
-void printUsage(std::FILE* out) {
-  std::fprintf(out,
-"usage: quillet COMMAND [options]\n"
-"\n"
-"A command-line VST 2 host. It loads a Linux VST 2 plug-in through\n"
-"VSTPluginMain: Model Quillet EQ (%s) by default, any other with --plugin.\n"
-"\n"
-"commands\n"
-"  info              the plug-in's record, parameters (name, unit, display text,\n"
-"                    value, properties), programs, pins and capability answers\n"
-"  render IN OUT     runs an audio file through the plug-in. IN: any file that\n"
-"                    libsndfile reads (WAV, FLAC, AIFF, ...), mono or stereo, at\n"
-"                    the rate it has. OUT: .wav or .aiff (32-bit float unless\n"
-"                    --pcm) or .flac (24-bit)\n"
-"  response          measures the magnitude response of one or more settings\n"
-"                    through the plug-in; writes CSV and a PNG plot (20 Hz to\n"
-"                    20 kHz) and prints a short table\n"
-"  demo OUTDIR       makes a demonstration signal (drums, bass and chords),\n"
-"                    renders it through every program of the plug-in into\n"
-"                    OUTDIR/<program>.wav and plots all programs' responses in\n"
-"                    OUTDIR/programs.png\n"
-"  signal OUT        writes the demonstration signal alone\n"
-"\n"
-"options\n"
-"  --plugin PATH     the plug-in library to load\n"
-"  --program P       a program by name (\"Snare Crack\") or number (3)\n"
-"  --set NAME=VALUE  a parameter by its name, the value as text that the\n"
-"                    plug-in reads itself (effString2Parameter): --set \"HF Gain=+3\"\n"
-"                    --set \"HF Freq=10 kHz\". VALUE @x sets the normalised value x\n"
-"                    (0..1) directly: --set \"HF Gain=@0.65\"\n"
-"  --automate NAME=T:V,T:V,...   (render) moves a parameter over time: points\n"
-"                    of time (0s, 1.5s, 250ms) and value, in time order, e.g.\n"
-"                    --automate \"HF Gain=0s:-10,2s:+10\". Before the first point\n"
-"                    the first value holds, after the last the last. Between\n"
-"                    points a continuous parameter whose values are numbers\n"
-"                    moves linearly in its plain value (sent as text); values\n"
-"                    given as @x move linearly in normalised value; switches,\n"
-"                    choices and other texts step at each point. The value is\n"
-"                    computed at the first frame of every block and sent when it\n"
-"                    changed: --block sets the time resolution, the plug-in\n"
-"                    smooths its own controls between blocks\n"
-"  --block N         frames per processReplacing call (default 512, 1..65536)\n"
-"  --tail            (render) add the plug-in's tail (effGetTailSize, at most\n"
-"                    10 s) after the input\n"
-"  --pcm 16|24       (render) write integer samples instead of float\n"
-"  --rate HZ         (response, demo, signal) sample rate, default 48000\n"
-"  --curve LABEL     (response) starts a curve without a program; each\n"
-"                    --program also starts one; --set options after it belong\n"
-"                    to it\n"
-"  --csv FILE, --png FILE   (response) outputs, default response.csv and\n"
-"                    response.png\n"
-"  --seconds S       (signal, demo) length of the demonstration signal, default 8\n"
-"  --channels 1|2    (signal) mono (the two channels mixed) or stereo, default 2\n"
-"  --quiet           no progress bar and no summary\n"
-"\n"
-"examples\n"
-"  quillet render mix.wav bright.wav --program \"Air & Weight\" --set \"HF Gain=+6\"\n"
-"  quillet render loop.flac sweep.wav --automate \"HF Gain=0s:-10,4s:+10\" --block 64\n"
-"  quillet response --program Flat --program Telephone --png tel.png --csv tel.csv\n"
-"  quillet demo out/\n",
-               QUILLET_PLUGIN_FILE_NAME);
+// A switch: given alone it means yes.
+void addSwitch(CLI::App& command, const std::string& names, bool& value, const std::string& description) {
+  command.add_flag(names, value, description)
+      ->check(CLI::IsMember(kBooleanWords, CLI::ignore_case).description(""))
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
-bool parseCommandLine(int argc, char** argv, CommandLine& line, std::string& error) {
-  if (argc < 2) {
-    error = "no command given";
-    return false;
+// Options that go to the groups in the order they are given, which CLI11
+// keeps by running each one's callback as it is read.
+void addSettings(CLI::App& command, CommandLine& line, bool withCurves, bool withAutomation) {
+  command.add_option_function<std::vector<std::string>>(
+             "--program",
+             [&line](const std::vector<std::string>& values) {
+               for (const std::string& value : values) newCurve(line, true).program = value;
+             },
+             "a program by name (\"Snare Crack\") or number (3)" +
+                 std::string(withCurves ? "; each --program starts a curve" : ""))
+      ->type_name("P")
+      ->trigger_on_parse();
+  if (withCurves) {
+    command.add_option_function<std::vector<std::string>>(
+               "--curve",
+               [&line](const std::vector<std::string>& values) {
+                 for (const std::string& value : values) newCurve(line, false).title = value;
+               },
+               "starts a curve without a program; --set options after it belong to it")
+        ->type_name("LABEL")
+        ->trigger_on_parse();
   }
-  line.command = argv[1];
-  if (!isCommand(line.command)) {
-    error = "unknown command \"" + line.command + "\"";
-    return false;
+  command.add_option_function<std::vector<std::string>>(
+             "--set",
+             [&line](const std::vector<std::string>& values) {
+               for (const std::string& value : values) {
+                 Setting setting;
+                 std::string error;
+                 if (!parseSetting(value, setting, error)) throw CLI::ValidationError("--set", error);
+                 line.groups.back().settings.push_back(setting);
+               }
+             },
+             "a parameter by its name and a value as the plug-in shows it (\"HF Gain=+3\", \"HF Freq=10 kHz\"), "
+             "or @ and a normalised value (\"HF Gain=@0.65\")")
+      ->type_name("NAME=VALUE")
+      ->trigger_on_parse();
+  if (withAutomation) {
+    command.add_option_function<std::vector<std::string>>(
+               "--automate",
+               [&line](const std::vector<std::string>& values) {
+                 for (const std::string& value : values) {
+                   Automation automation;
+                   std::string error;
+                   if (!parseAutomation(value, automation, error)) throw CLI::ValidationError("--automate", error);
+                   line.groups.back().automations.push_back(automation);
+                 }
+               },
+               "moves a parameter through points of time and value (\"HF Gain=0s:-10,2s:+10\"); numbers "
+               "glide between points, switches and choices step")
+        ->type_name("NAME=T:V,...")
+        ->trigger_on_parse();
   }
-  for (int i = 2; i < argc; ++i) {
-    std::string option = argv[i];
-    std::string value;
-    const bool isOption = option.size() > 2 && option.compare(0, 2, "--") == 0;
-    if (!isOption) {
-      line.arguments.push_back(option);
-      continue;
-    }
-    const size_t equals = option.find('=');
-    const bool inlineValue = equals != std::string::npos;
-    if (inlineValue) {
-      value = option.substr(equals + 1);
-      option = option.substr(0, equals);
-    }
-    auto takeValue = [&]() -> bool {
-      if (inlineValue) return true;
-      if (i + 1 >= argc) {
-        error = option + " needs a value";
-        return false;
-      }
-      value = argv[++i];
-      return true;
-    };
-    if (option == "--tail" || option == "--quiet") {
-      (option == "--tail" ? line.tail : line.quiet) = true;
-      continue;
-    }
-    if (!takeValue()) return false;
-    long number = 0;
-    if (option == "--plugin") {
-      line.plugin = value;
-    } else if (option == "--program") {
-      newCurve(line, true).program = value;
-    } else if (option == "--curve") {
-      newCurve(line, false).title = value;
-    } else if (option == "--set") {
-      Setting setting;
-      if (!parseSetting(value, setting, error)) return false;
-      line.groups.back().settings.push_back(setting);
-    } else if (option == "--automate") {
-      Automation automation;
-      if (!parseAutomation(value, automation, error)) return false;
-      line.groups.back().automations.push_back(automation);
-    } else if (option == "--block") {
-      if (!parseInteger(value, 1, 65536, number)) {
-        error = "--block takes a frame count from 1 to 65536";
-        return false;
-      }
-      line.blockSize = static_cast<int32_t>(number);
-    } else if (option == "--pcm") {
-      if (value != "16" && value != "24") {
-        error = "--pcm takes 16 or 24";
-        return false;
-      }
-      line.format = value == "16" ? SampleFormat::Pcm16 : SampleFormat::Pcm24;
-    } else if (option == "--rate") {
-      if (!parsePositive(value, 768000.0, line.sampleRate) || line.sampleRate < 1000.0) {
-        error = "--rate takes a sample rate in Hz from 1000 to 768000";
-        return false;
-      }
-    } else if (option == "--seconds") {
-      if (!parsePositive(value, 3600.0, line.seconds)) {
-        error = "--seconds takes a length from 0 to 3600";
-        return false;
-      }
-    } else if (option == "--channels") {
-      if (value != "1" && value != "2") {
-        error = "--channels takes 1 or 2";
-        return false;
-      }
-      line.channels = value == "1" ? 1 : 2;
-    } else if (option == "--csv") {
-      line.csvPath = value;
-    } else if (option == "--png") {
-      line.pngPath = value;
-    } else {
-      error = "unknown option " + option;
-      return false;
+}
+
+void addPlugin(CLI::App& command, CommandLine& line) {
+  command.add_option("--plugin", line.plugin, "the VST 2 plug-in library to load (default: Model Quillet EQ)")
+      ->type_name("PATH");
+}
+
+void addBlock(CLI::App& command, CommandLine& line) {
+  command.add_option("--block", line.blockSize, "frames per processReplacing call (default 512)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 65536));
+}
+
+void addRate(CLI::App& command, CommandLine& line) {
+  command.add_option("--rate", line.sampleRate, "sample rate in Hz (default 48000)")
+      ->type_name("HZ")
+      ->check(CLI::Range(1000.0, 768000.0));
+}
+
+void addSeconds(CLI::App& command, CommandLine& line) {
+  command.add_option("--seconds", line.seconds, "length of the demonstration signal (default 8)")
+      ->type_name("S")
+      ->check(CLI::Range(0.001, 3600.0));
+}
+
+void addPcm(CLI::App& command, CommandLine& line) {
+  command
+      .add_option_function<int>(
+          "--pcm", [&line](int bits) { line.format = bits == 16 ? SampleFormat::Pcm16 : SampleFormat::Pcm24; },
+          "write integer samples (WAV, AIFF) instead of 32-bit float")
+      ->type_name("16|24")
+      ->check(CLI::IsMember({16, 24}));
+}
+
+void addOutputSwitches(CLI::App& command, CommandLine& line) {
+  addSwitch(command, "-f,--force", line.force, "replace outputs that exist (never an input)");
+  addSwitch(command, "-q,--quiet", line.quiet, "no progress bar and no summary");
+}
+
+// Every command's help in one text, laid out for help2man, which makes the
+// manual page from it: the overview, then a heading "NAME command:" per
+// command with its usage, its arguments and options as indented items and
+// its examples.
+std::string manualText(CLI::App& app) {
+  // The overview's examples go last, after the commands.
+  const std::string examples = app.get_footer();
+  app.footer(std::string());
+  std::string text = app.help() + "\n";
+  app.footer(examples);
+  const CLI::App& program = app;
+  for (const CLI::App* command : program.get_subcommands(std::function<bool(const CLI::App*)>())) {
+    text += "\n" + command->get_name() + " command:\n";
+    std::istringstream lines(command->help("quillet"));
+    for (std::string line; std::getline(lines, line);) {
+      // Group labels would become headings of their own; the per-command
+      // help options are the program's.
+      if (line == "Arguments:" || line == "Options:" || line == "Example:" || line == "Examples:") continue;
+      if (line.find("--help") != std::string::npos) continue;
+      // The rest indented, so that it reads as the heading's body.
+      text += (line.empty() || line[0] == ' ' ? "" : "  ") + line + "\n";
     }
   }
-  return true;
+  return text + "\n" + examples + "\n";
+}
+
+}  // namespace
+
+std::string versionText() { return std::string("quillet ") + QUILLET_VERSION + " (" + QUILLET_ARCHITECTURE + ")"; }
+
+int parseCommandLine(int argc, char** argv, CommandLine& line) {
+  CLI::App app(std::string("quillet, a command-line VST 2 host. It loads a Linux VST 2 plug-in through "
+                           "VSTPluginMain: Model Quillet EQ (") +
+                   QUILLET_PLUGIN_FILE_NAME + ") by default, any other with --plugin.",
+               "quillet");
+  app.set_help_flag("-h,--help", "print this help and exit");
+  app.set_version_flag("--version", versionText(), "print the version and architecture and exit");
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  app.get_formatter()->label("Subcommands", "Commands");
+  app.get_formatter()->label("Positionals", "Arguments");
+  app.get_formatter()->label("REQUIRED", "");
+  app.require_subcommand(1);
+  app.footer(
+      "Run quillet COMMAND --help for a command's options.\n\n"
+      "Examples:\n"
+      "  quillet render mix.wav bright.wav --program \"Air & Weight\" --set \"HF Gain=+6\"\n"
+      "  quillet response --program Flat --program Telephone --png tel.png --csv tel.csv\n"
+      "  quillet demo out/");
+
+  CLI::App* info = app.add_subcommand("info", "the plug-in's record, parameters, programs, pins and capabilities");
+  info->add_option("PLUGIN", line.plugin, "the plug-in library (as --plugin)")->type_name("");
+  addPlugin(*info, line);
+  addSettings(*info, line, false, false);
+  info->footer("Example:\n  quillet info --program Telephone");
+
+  CLI::App* render = app.add_subcommand("render", "runs an audio file through the plug-in");
+  // The file arguments, in their order, whatever options come between them.
+  std::string first, second;
+  render->add_option("IN", first, "any file libsndfile reads (WAV, FLAC, AIFF, ...), mono or stereo")
+      ->type_name("")
+      ->required();
+  render->add_option("OUT", second, ".wav or .aiff (32-bit float unless --pcm) or .flac (24-bit)")
+      ->type_name("")
+      ->required();
+  addPlugin(*render, line);
+  addSettings(*render, line, false, true);
+  addBlock(*render, line);
+  addSwitch(*render, "--tail", line.tail, "add the plug-in's tail (at most 10 s) after the input");
+  addPcm(*render, line);
+  addOutputSwitches(*render, line);
+  render->footer(
+      "Examples:\n"
+      "  quillet render mix.wav bright.wav --program \"Snare Crack\" --set \"HF Gain=+3\"\n"
+      "  quillet render loop.flac sweep.wav --automate \"HF Gain=0s:-10,4s:+10\" --block 64");
+
+  CLI::App* response = app.add_subcommand(
+      "response", "measures magnitude responses through the plug-in: CSV, a PNG plot and a short table");
+  addPlugin(*response, line);
+  addSettings(*response, line, true, false);
+  addBlock(*response, line);
+  addRate(*response, line);
+  response->add_option("--csv", line.csvPath, "the CSV output (default response.csv)")->type_name("FILE");
+  response->add_option("--png", line.pngPath, "the PNG output (default response.png)")->type_name("FILE");
+  addOutputSwitches(*response, line);
+  response->footer("Example:\n  quillet response --program Flat --program Telephone --png tel.png --csv tel.csv");
+
+  CLI::App* demo = app.add_subcommand(
+      "demo", "renders a demonstration signal through every program into OUTDIR and plots their responses");
+  demo->add_option("OUTDIR", first, "the folder to write into (made if missing)")->type_name("")->required();
+  addPlugin(*demo, line);
+  addBlock(*demo, line);
+  addRate(*demo, line);
+  addSeconds(*demo, line);
+  addOutputSwitches(*demo, line);
+  demo->footer("Example:\n  quillet demo out/");
+
+  CLI::App* signal = app.add_subcommand("signal", "writes the demonstration signal (drums, bass and chords)");
+  signal->add_option("OUT", first, ".wav, .aiff or .flac")->type_name("")->required();
+  addRate(*signal, line);
+  addSeconds(*signal, line);
+  signal->add_option("--channels", line.channels, "1 (the two channels mixed) or 2 (default)")
+      ->check(CLI::IsMember({1, 2}));
+  addPcm(*signal, line);
+  addOutputSwitches(*signal, line);
+  signal->footer("Example:\n  quillet signal drums.wav --seconds 2");
+
+  if (argc == 2 && std::strcmp(argv[1], "--help-all") == 0) {
+    std::fputs(manualText(app).c_str(), stdout);
+    return 0;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : 2;
+  }
+  line.command = app.get_subcommands().front()->get_name();
+  for (const std::string* argument : {&first, &second}) {
+    if (!argument->empty()) line.arguments.push_back(*argument);
+  }
+  return -1;
 }
 
 }  // namespace quillet_cli

@@ -1,10 +1,9 @@
-// The command line of quillet: a command, its file arguments and options.
-// Options may come in any order; settings attach to the curve (response) or
-// the render they follow.
+// The command line of quillet, read with CLI11: a command, its file arguments
+// and options. Options may come in any order; settings attach to the curve
+// (response) or the render they follow.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,11 +26,15 @@ struct CommandLine {
   double seconds = 8.0;  // signal
   int channels = 2;       // signal
   bool quiet = false;
+  bool force = false;  // replace outputs that exist
 };
 
-// False with a message for the user.
-bool parseCommandLine(int argc, char** argv, CommandLine& line, std::string& error);
+// Reads the command line into `line`. Returns -1 when the command is to run;
+// otherwise the exit status, after printing what was asked (0: --help,
+// --version) or what was wrong (2).
+int parseCommandLine(int argc, char** argv, CommandLine& line);
 
-void printUsage(std::FILE* out);
+// "quillet 1.0.2 (x86_64)": this program's version and architecture.
+std::string versionText();
 
 }  // namespace quillet_cli

@@ -1,5 +1,6 @@
-// The commands of quillet. Each returns the process exit code: 0 done,
-// 1 failed (with a message on stderr).
+// The commands of quillet. Each returns the process exit code: 0 done
+// (perhaps with a warning), 1 failed, 2 refused what was typed (with a
+// message on stderr either way).
 #pragma once
 
 #include "tools/quillet/command_line.h"

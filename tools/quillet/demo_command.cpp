@@ -11,6 +11,7 @@
 #include "tools/quillet/block_renderer.h"
 #include "tools/quillet/commands.h"
 #include "tools/quillet/demo_signal.h"
+#include "tools/quillet/output_file.h"
 #include "tools/quillet/rate_support.h"
 #include "tools/quillet/response_measure.h"
 
@@ -56,14 +57,23 @@ int runSignal(const CommandLine& line) {
   }
   const int rate = static_cast<int>(line.sampleRate);
   std::string error;
+  const std::string& outputPath = line.arguments[0];
+  if (!checkOutputs({}, {outputPath}, line.force, error)) {
+    report(error);
+    return 2;
+  }
   std::vector<float> signal = makeDemoSignal(rate, line.seconds);
   if (line.channels == 1) {
     for (size_t i = 0; i < signal.size() / 2; ++i) signal[i] = (signal[2 * i] + signal[2 * i + 1]) * 0.5f;
     signal.resize(signal.size() / 2);
   }
-  if (!writeAudioFile(line.arguments[0], signal, line.channels, rate, line.format, error)) {
+  if (!writeAudioFile(outputPath, signal, line.channels, rate, line.format, error)) {
     report(error);
     return 1;
+  }
+  if (!line.quiet) {
+    std::printf("%s: the demonstration signal, %g s, %d channel%s at %d Hz\n", outputPath.c_str(), line.seconds,
+                line.channels, line.channels == 1 ? "" : "s", rate);
   }
   return 0;
 }
@@ -79,34 +89,48 @@ int runDemo(const CommandLine& line) {
   }
   std::string directory = line.arguments[0];
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-  std::string error;
-  if (!makeDirectory(directory, error)) {
-    report(error);
-    return 1;
-  }
   PluginHost host;
   if (!loadPlugin(line, host)) return 1;
   const int rate = static_cast<int>(line.sampleRate);
   const std::string rateMessage = unsupportedRateMessage(host, rate);
   if (!rateMessage.empty()) report("warning: " + rateMessage);
 
-  const std::vector<float> signal = makeDemoSignal(rate, line.seconds);
+  // Every file this demonstration writes, checked before any is.
+  const int32_t programs = host.effect()->numPrograms;
+  std::vector<std::string> names;
+  for (int32_t p = 0; p < std::max(programs, 1); ++p) names.push_back(programs > 0 ? host.programName(p) : "plug-in defaults");
   const std::string inputPath = directory + "/input.wav";
+  const std::string png = directory + "/programs.png";
+  const std::string csv = directory + "/programs.csv";
+  std::vector<std::string> outputs{inputPath, png, csv};
+  for (size_t p = 0; p < names.size(); ++p) {
+    outputs.push_back(directory + "/" + fileNameOf(names[p], static_cast<int>(p)) + ".wav");
+  }
+  std::string error;
+  if (!checkOutputs({}, outputs, line.force, error)) {
+    report(error);
+    return 2;
+  }
+  if (!makeDirectory(directory, error)) {
+    report(error);
+    return 1;
+  }
+
+  const std::vector<float> signal = makeDemoSignal(rate, line.seconds);
   if (!writeAudioFile(inputPath, signal, 2, rate, SampleFormat::Float32, error)) {
     report(error);
     return 1;
   }
   if (!line.quiet) std::printf("%-32s the demonstration signal, %g s at %d Hz\n", inputPath.c_str(), line.seconds, rate);
 
-  const int32_t programs = host.effect()->numPrograms;
   std::vector<ResponseCurve> curves;
-  for (int32_t p = 0; p < std::max(programs, 1); ++p) {
+  for (int32_t p = 0; p < static_cast<int32_t>(names.size()); ++p) {
     if (p > 0 && !host.reopen()) {
       report(host.error());
       return 1;
     }
     SettingsGroup group;
-    const std::string name = programs > 0 ? host.programName(p) : "plug-in defaults";
+    const std::string& name = names[static_cast<size_t>(p)];
     if (programs > 0) group.program = std::to_string(p);
     if (!applySettings(host, group, error)) {
       report(error);
@@ -116,7 +140,7 @@ int runDemo(const CommandLine& line) {
     BlockRenderer renderer(host, 2, line.blockSize);
     const std::vector<float> rendered = renderer.processAll(signal);
     host.stop();
-    const std::string path = directory + "/" + fileNameOf(name, p) + ".wav";
+    const std::string& path = outputs[3 + static_cast<size_t>(p)];
     if (!writeAudioFile(path, rendered, 2, rate, SampleFormat::Float32, error)) {
       report(error);
       return 1;
@@ -137,9 +161,9 @@ int runDemo(const CommandLine& line) {
   }
   char title[200];
   std::snprintf(title, sizeof title, "%s: factory programs at %d Hz", host.text(effGetEffectName).c_str(), rate);
-  const std::string png = directory + "/programs.png";
-  const std::string csv = directory + "/programs.csv";
-  if (!writeResponseCsv(csv, curves, rate, error) || !drawResponsePng(png, curves, rate, title, error)) {
+  OutputFile csvFile, pngFile;
+  if (!csvFile.create(csv, error) || !pngFile.create(png, error) || !writeResponseCsv(csvFile, curves, rate, error) ||
+      !drawResponsePng(pngFile, curves, rate, title, error) || !csvFile.commit(error) || !pngFile.commit(error)) {
     report(error);
     return 1;
   }

@@ -161,7 +161,7 @@ int runInfo(const CommandLine& line) {
   std::string error;
   if (!applySettings(host, resolved.groups.front(), error)) {
     report(error);
-    return 1;
+    return 2;  // a setting as typed is refused
   }
   printInfo(host, host.path().c_str(), stdout);
   return 0;

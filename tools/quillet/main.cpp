@@ -1,31 +1,17 @@
 // quillet: a command-line VST 2 host for Model Quillet EQ and any other
 // Linux VST 2 plug-in.
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "tools/quillet/command_line.h"
 #include "tools/quillet/commands.h"
+#include "tools/quillet/output_file.h"
 
 int main(int argc, char** argv) {
   using namespace quillet_cli;
-  if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0 ||
-                    std::strcmp(argv[1], "help") == 0)) {
-    printUsage(stdout);
-    return 0;
-  }
+  removeTemporaryFilesOnSignals();
   CommandLine line;
-  std::string error;
-  if (!parseCommandLine(argc, argv, line, error)) {
-    std::fprintf(stderr, "quillet: %s\n", error.c_str());
-    if (argc < 2 || line.command.empty() || error.compare(0, 15, "unknown command") == 0) {
-      std::fputc('\n', stderr);
-      printUsage(stderr);
-    } else {
-      std::fprintf(stderr, "(quillet --help shows every command and option)\n");
-    }
-    return 2;
-  }
+  const int status = parseCommandLine(argc, argv, line);
+  if (status >= 0) return status;
   if (line.command == "info") return runInfo(line);
   if (line.command == "render") return runRender(line);
   if (line.command == "response") return runResponse(line);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,65 @@ std::string parameterNames(const PluginHost& host) {
   std::vector<std::string> names;
   for (int32_t i = 0; i < host.effect()->numParams; ++i) names.push_back(host.text(effGetParamName, i));
   return joined(names);
+}
+
+// The number a display text starts with ("+10.0  +17.5 dB" -> 10).
+bool leadingNumber(const std::string& text, double& value) {
+  const std::string trimmed = trim(text);
+  char* end = nullptr;
+  value = std::strtod(trimmed.c_str(), &end);
+  return end != trimmed.c_str() && std::isfinite(value);
+}
+
+// The parameter's unit: its label, or else the word its display text ends
+// with when that is no number ("+0.0  +0.0 dB" -> "dB").
+std::string unitOf(const PluginHost& host, int32_t index) {
+  const std::string label = trim(host.text(effGetParamLabel, index));
+  if (!label.empty()) return label;
+  const std::string display = trim(host.text(effGetParamDisplay, index));
+  const size_t space = display.find_last_of(" \t");
+  if (space == std::string::npos) return std::string();
+  const std::string word = display.substr(space + 1);
+  double ignored = 0.0;
+  return leadingNumber(word, ignored) ? std::string() : word;
+}
+
+// A number typed for a continuous parameter is checked here rather than left
+// to the plug-in, which would take "+30" as its top and "3,5" as 3: it must be
+// a finite number, followed by nothing or the parameter's unit, inside the
+// range the parameter displays at its two ends. True when the text is no
+// number at all (the plug-in may read other texts).
+bool checkTypedNumber(const PluginHost& host, int32_t index, const std::string& value, std::string& error) {
+  char* end = nullptr;
+  const double number = std::strtod(value.c_str(), &end);
+  if (end == value.c_str()) return true;
+  const std::string name = host.text(effGetParamName, index);
+  const std::string unit = unitOf(host, index);
+  const std::string rest = trim(end);
+  if (!std::isfinite(number) || (!rest.empty() && strcasecmp(rest.c_str(), unit.c_str()) != 0)) {
+    error = "\"" + name + "=" + value + "\": the value must be a number" +
+            (unit.empty() ? std::string() : ", optionally followed by " + unit);
+    return false;
+  }
+  AEffect* e = host.effect();
+  const float saved = e->getParameter(e, index);
+  e->setParameter(e, index, 0.0f);
+  const std::string lowText = host.text(effGetParamDisplay, index);
+  e->setParameter(e, index, 1.0f);
+  const std::string highText = host.text(effGetParamDisplay, index);
+  e->setParameter(e, index, saved);
+  double low = 0.0, high = 0.0;
+  if (!leadingNumber(lowText, low) || !leadingNumber(highText, high)) return true;
+  if (low > high) std::swap(low, high);
+  // Half a step of the last digit shown: "+10.0" takes +10.04.
+  const double slack = 0.05;
+  if (number < low - slack || number > high + slack) {
+    char range[96];
+    std::snprintf(range, sizeof range, "%+g to %+g%s%s", low, high, unit.empty() ? "" : " ", unit.c_str());
+    error = "\"" + name + "=" + value + "\" is out of range: " + name + " takes " + range;
+    return false;
+  }
+  return true;
 }
 
 bool isStepped(const PluginHost& host, int32_t index) {
@@ -219,6 +279,7 @@ bool applyValue(const PluginHost& host, int32_t index, const std::string& value,
             ": a normalised value reads @ and a number from 0 to 1";
     return false;
   }
+  if (!isStepped(host, index) && !checkTypedNumber(host, index, value, error)) return false;
   std::vector<char> text(value.begin(), value.end());
   text.push_back('\0');
   if (host.dispatch(effString2Parameter, index, 0, text.data()) != 0) return true;

@@ -1,11 +1,13 @@
 // quillet render IN OUT: an audio file through the plug-in, streamed block by block.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "tools/quillet/audio_file.h"
 #include "tools/quillet/block_renderer.h"
 #include "tools/quillet/commands.h"
+#include "tools/quillet/output_file.h"
 #include "tools/quillet/progress_bar.h"
 #include "tools/quillet/rate_support.h"
 
@@ -24,9 +26,18 @@ int runRender(const CommandLine& line) {
   const std::string& inputPath = line.arguments[0];
   const std::string& outputPath = line.arguments[1];
   std::string error;
+  if (!checkOutputs({inputPath}, {outputPath}, line.force, error)) {
+    report(error);
+    return 2;
+  }
 
   AudioReader reader;
   if (!reader.open(inputPath, error)) {
+    report(error);
+    return 1;
+  }
+  AudioWriter writer;
+  if (!writer.open(outputPath, reader.channels(), reader.sampleRate(), line.format, error)) {
     report(error);
     return 1;
   }
@@ -46,13 +57,13 @@ int runRender(const CommandLine& line) {
   }
   if (!applySettings(host, settings, error)) {
     report(error);
-    return 1;
+    return 2;  // a setting as typed is refused
   }
   std::vector<ParameterAutomation> automation(settings.automations.size());
   for (size_t i = 0; i < automation.size(); ++i) {
     if (!automation[i].resolve(host, settings.automations[i], error)) {
       report(error);
-      return 1;
+      return 2;  // a setting as typed is refused
     }
   }
 
@@ -60,11 +71,6 @@ int runRender(const CommandLine& line) {
   const std::string rateMessage = unsupportedRateMessage(host, rate);
   if (!rateMessage.empty()) report("warning: " + rateMessage);
 
-  AudioWriter writer;
-  if (!writer.open(outputPath, channels, reader.sampleRate(), line.format, error)) {
-    report(error);
-    return 1;
-  }
   host.start(rate, line.blockSize);
   BlockRenderer renderer(host, channels, line.blockSize);
   renderer.setAutomation(std::move(automation));
@@ -101,6 +107,17 @@ int runRender(const CommandLine& line) {
   if (!writer.close(error)) {
     report(error);
     return 1;
+  }
+  if (writer.clippedSamples() > 0) {
+    // The render is kept (it may be what was wanted); the user learns how
+    // much was cut and how to keep it.
+    char message[400];
+    std::snprintf(message, sizeof message,
+                  "warning: %s: %lld samples clipped at full scale (peak %+.1f dBFS); write 32-bit float "
+                  "(.wav or .aiff without --pcm) or lower \"Output\"",
+                  outputPath.c_str(), static_cast<long long>(writer.clippedSamples()),
+                  20.0 * std::log10(static_cast<double>(writer.peak())));
+    report(message);
   }
   if (!line.quiet) {
     // The program by its name, whichever way it was given.

@@ -48,33 +48,29 @@ bool measureResponse(PluginHost& host, const SettingsGroup& group, double sample
   return true;
 }
 
-bool writeResponseCsv(const std::string& path, const std::vector<ResponseCurve>& curves, double sampleRate,
+bool writeResponseCsv(OutputFile& file, const std::vector<ResponseCurve>& curves, double sampleRate,
                       std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    error = "cannot write " + path;
-    return false;
-  }
-  std::fprintf(file, "frequency_hz");
-  for (const ResponseCurve& curve : curves) std::fprintf(file, ",%s", csvField(curve.label).c_str());
-  std::fprintf(file, "\n");
+  std::string text = "frequency_hz";
+  for (const ResponseCurve& curve : curves) text += "," + csvField(curve.label);
+  text += "\n";
+  char number[48];
   for (size_t k = 1; k <= kResponseLength / 2; ++k) {
-    std::fprintf(file, "%.4f", static_cast<double>(k) * sampleRate / kResponseLength);
-    for (const ResponseCurve& curve : curves) std::fprintf(file, ",%.4f", curve.db[k]);
-    std::fprintf(file, "\n");
+    std::snprintf(number, sizeof number, "%.4f", static_cast<double>(k) * sampleRate / kResponseLength);
+    text += number;
+    for (const ResponseCurve& curve : curves) {
+      std::snprintf(number, sizeof number, ",%.4f", curve.db[k]);
+      text += number;
+    }
+    text += "\n";
   }
-  if (std::fclose(file) != 0) {
-    error = "cannot finish " + path;
-    return false;
-  }
-  return true;
+  return file.write(text.data(), text.size(), error);
 }
 
-bool drawResponsePng(const std::string& path, const std::vector<ResponseCurve>& curves, double sampleRate,
+bool drawResponsePng(OutputFile& file, const std::vector<ResponseCurve>& curves, double sampleRate,
                      const std::string& title, std::string& error) {
 #if !QUILLET_HAVE_PLOT
   (void)curves, (void)sampleRate, (void)title;
-  error = "this quillet was built without libpng and draws no plots; " + path + " not written";
+  error = "this quillet was built without cairo and draws no plots; " + file.path() + " not written";
   return false;
 #else
   const double top = std::min(kHighestHz, sampleRate / 2.0);
@@ -110,11 +106,12 @@ bool drawResponsePng(const std::string& path, const std::vector<ResponseCurve>& 
   bottom = std::min(bottom, -12.0);
   ceiling = std::max(ceiling, 12.0);
   plot.setYRange(bottom, ceiling, ceiling - bottom > 48.0 ? 12.0 : 6.0);
-  if (!plot.writePng(path)) {
-    error = "cannot write " + path;
+  std::vector<unsigned char> png;
+  if (!plot.encodePng(png)) {
+    error = "cannot draw " + file.path();
     return false;
   }
-  return true;
+  return file.write(png.data(), png.size(), error);
 #endif
 }
 

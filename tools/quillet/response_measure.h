@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/quillet/output_file.h"
 #include "tools/quillet/plugin_host.h"
 #include "tools/quillet/plugin_settings.h"
 
@@ -26,9 +27,11 @@ struct ResponseCurve {
 bool measureResponse(PluginHost& host, const SettingsGroup& group, double sampleRate, int32_t blockSize,
                      ResponseCurve& curve, std::string& error);
 
-bool writeResponseCsv(const std::string& path, const std::vector<ResponseCurve>& curves, double sampleRate,
+// Write into an output created by the caller, who commits it once every
+// output of the command is written.
+bool writeResponseCsv(OutputFile& file, const std::vector<ResponseCurve>& curves, double sampleRate,
                       std::string& error);
-bool drawResponsePng(const std::string& path, const std::vector<ResponseCurve>& curves, double sampleRate,
+bool drawResponsePng(OutputFile& file, const std::vector<ResponseCurve>& curves, double sampleRate,
                      const std::string& title, std::string& error);
 // dB of every curve at a few frequencies from 20 Hz to 20 kHz.
 void printResponseTable(std::FILE* out, const std::vector<ResponseCurve>& curves, double sampleRate);
