@@ -19,6 +19,9 @@ packages=(
   clang libclang-rt-14-dev llvm
   valgrind
   locales
+  # scripts/bullseye.sh: the Debian 11 sysroot the plug-in libraries are
+  # built against, fetched from Debian's archive and checked
+  curl xz-utils gpgv debian-archive-keyring
 )
 test_packages=(
   # The ARM builds of quillet link the target's libsndfile and libpng
@@ -31,6 +34,9 @@ test_packages=(
   # LV2 tools for the LV2 edition: sord_validate (under lv2_validate) and
   # lv2apply, the outside host that renders a file through the bundle
   sordi lilv-utils
+  # The Debian 11 userland in which Debian 11's own hosts load the libraries
+  # (tests/portable)
+  debootstrap
 )
 
 sudo_cmd=""
