@@ -23,17 +23,21 @@ function(quillet_portable_library target)
     "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL quillet_portable_apply [[${target}]])")
 endfunction()
 
+# The sysroot's path, from the script at every configuration: it answers at
+# once when the sysroot for its package versions is in the cache, and makes
+# it otherwise (after the versions change, or the cache was cleared).
 function(quillet_portable_sysroot out)
-  if(NOT QUILLET_SYSROOT)
-    set(triplet ${CMAKE_LIBRARY_ARCHITECTURE})
-    execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/bullseye.sh sysroot ${triplet}
+  get_property(sysroot GLOBAL PROPERTY quillet_portable_sysroot)
+  if(NOT sysroot)
+    execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/bullseye.sh sysroot ${CMAKE_LIBRARY_ARCHITECTURE}
                     OUTPUT_VARIABLE sysroot OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "No Debian 11 sysroot for ${triplet} (scripts/bullseye.sh)")
+      message(FATAL_ERROR "No Debian 11 sysroot for ${CMAKE_LIBRARY_ARCHITECTURE} (scripts/bullseye.sh)")
     endif()
-    set(QUILLET_SYSROOT ${sysroot} CACHE PATH "Debian 11 sysroot of the plug-in libraries")
+    message(STATUS "Plug-in libraries built against ${sysroot}")
+    set_property(GLOBAL PROPERTY quillet_portable_sysroot ${sysroot})
   endif()
-  set(${out} ${QUILLET_SYSROOT} PARENT_SCOPE)
+  set(${out} ${sysroot} PARENT_SCOPE)
 endfunction()
 
 function(quillet_portable_apply target)

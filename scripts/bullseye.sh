@@ -57,6 +57,7 @@ make_tree() {
   scratch=$(mktemp -d "$tree.partial.XXXXXX")
   trap 'rm -rf "$scratch"' EXIT
   "$@" "$scratch" >&2
+  chmod 755 "$scratch"
   mv "$scratch" "$tree"
   trap - EXIT
 }
@@ -108,17 +109,19 @@ build_sysroot() {
 # x86_64: a complete minbase system, entered with chroot. ARM: debootstrap's
 # first stage fetches the same packages without running any of them; they
 # are unpacked, and qemu-user runs their programs with -L pointing here.
+# Merged /usr (bullseye's default) matters there: qemu-user takes a path the
+# root lacks from this machine instead, so every library must be found in
+# the root under both /lib and /usr/lib.
 build_userland() {
   local root=$1
   if [ "$arch" = amd64 ]; then
-    $sudo_cmd debootstrap --variant=minbase --no-merged-usr --include=$userland_packages \
-      "$suite" "$root" "$mirror"
+    $sudo_cmd debootstrap --variant=minbase --merged-usr --include=$userland_packages "$suite" "$root" "$mirror"
   else
-    $sudo_cmd debootstrap --foreign --arch="$arch" --variant=minbase --no-merged-usr \
+    $sudo_cmd debootstrap --foreign --arch="$arch" --variant=minbase --merged-usr \
       --include=$userland_packages "$suite" "$root" "$mirror"
     local deb
     for deb in "$root"/var/cache/apt/archives/*.deb; do
-      $sudo_cmd dpkg-deb -x "$deb" "$root"
+      dpkg-deb --fsys-tarfile "$deb" | $sudo_cmd tar -x --keep-directory-symlink -C "$root"
     done
     $sudo_cmd rm -f "$root"/var/cache/apt/archives/*.deb
   fi

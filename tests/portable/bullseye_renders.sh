@@ -47,11 +47,13 @@ root='$root'
 exec $sudo_cmd chroot "\$root" /usr/bin/env -i PATH=/usr/bin:/bin LV2_PATH="\${LV2_PATH#\$root}" "\${@#\$root}"
 EOF
 else
+  # Its libraries by their folders first: the loader's default search would
+  # otherwise fall through -L to this machine's own (multiarch) libraries.
   cat >"$work/bin/debian11" <<EOF
 #!/usr/bin/env bash
 root='$root'
 program=\$1; shift
-exec $qemu -L "\$root" "\$root\$program" "\$@"
+exec $qemu -L "\$root" -E LD_LIBRARY_PATH=/lib/$triplet:/usr/lib/$triplet "\$root\$program" "\$@"
 EOF
 fi
 # This machine's programs, under the build's emulator for a cross build.
