@@ -65,9 +65,18 @@ done
 printf '#!/usr/bin/env bash\nexec %q /usr/bin/lv2apply "$@"\n' "$work/bin/debian11" >"$work/bin/lv2apply"
 chmod +x "$work/bin/"*
 
+# lilv lists the folders on LV2_PATH with readdir. A 32-bit guest under
+# qemu-user gets this machine's 64-bit directory offsets from ext4, which its
+# readdir refuses (EOVERFLOW; a real armhf kernel gives 32-bit processes 32-bit
+# ones): there lilv's folder is on tmpfs, whose offsets are small.
+lv2apply_work=$work/lv2apply
+if [ "$triplet" = arm-linux-gnueabihf ]; then
+  lv2apply_work=$(mktemp -d /dev/shm/quillet-XXXXXX) || fail "no folder in /dev/shm"
+  trap 'rm -rf "$work" "$lv2apply_work"' EXIT
+fi
 echo "=== Debian 11's lv2apply, the LV2 bundle"
 bash "$source_dir/tests/lv2/lv2apply_same_bits.sh" "$work/bin/lv2apply" "$work/quillet-eq.lv2" \
-  "$work/bin/quillet" "$work/bin/interop_audio" "$work/lv2apply" || fail "lv2apply in Debian 11"
+  "$work/bin/quillet" "$work/bin/interop_audio" "$lv2apply_work" || fail "lv2apply in Debian 11"
 
 echo "=== Debian 11's Python, the VST 2 library"
 block=512
