@@ -164,15 +164,15 @@ endif()
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME quillet-eq)
 set(CPACK_DEBIAN_PLUGIN_DESCRIPTION
     "Model Quillet EQ, a console equaliser VST 2 plug-in\nStereo console equaliser: switchable HP and LP filters, four bands (HF, HM,\nLM, LF), output gain, EQ In, Phase, Power and three meters, for hosts that\nload VST 2 plug-ins from /usr/lib/vst.${quillet_processor_note}")
-# The library needs only libc and libm (the C++ runtime is linked in);
-# glibc 2.36 is the newest symbol version it refers to.
-set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+# The library needs only libc and libm (the C++ runtime is linked in), and
+# no symbol version newer than glibc 2.31 (cmake/portable.cmake).
+set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS "libc6 (>= 2.31)")
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_PROVIDES vst-plugin)
 
 set(CPACK_DEBIAN_LV2_PACKAGE_NAME quillet-eq-lv2)
 set(CPACK_DEBIAN_LV2_DESCRIPTION
     "Model Quillet EQ, a console equaliser LV2 plug-in\nThe same stereo console equaliser as the VST 2 plug-in, for hosts that load\nLV2 plug-ins from /usr/lib/lv2: the same sound bit for bit, the six factory\nprograms as presets, and a saved state that loads in either edition.${quillet_processor_note}")
-set(CPACK_DEBIAN_LV2_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+set(CPACK_DEBIAN_LV2_PACKAGE_DEPENDS "libc6 (>= 2.31)")
 set(CPACK_DEBIAN_LV2_PACKAGE_PROVIDES lv2-plugin)
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quillet-eq-tools)

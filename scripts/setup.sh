@@ -22,6 +22,9 @@ packages=(
   clang libclang-rt-14-dev llvm
   valgrind
   locales
+  # scripts/bullseye.sh: the Debian 11 sysroot the plug-in libraries are
+  # built against, fetched from Debian's archive and checked
+  curl xz-utils gpgv debian-archive-keyring
 )
 test_packages=(
   # The ARM builds of quillet link the target's libsndfile, FFTW and cairo
@@ -38,6 +41,9 @@ test_packages=(
   # driver (jackd2 with its example clients), and lilv's headers for the
   # test's state saver
   jalv jackd2 liblilv-dev
+  # The Debian 11 userland in which Debian 11's own hosts load the libraries
+  # (tests/portable)
+  debootstrap
 )
 
 sudo_cmd=""

@@ -5,6 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh --tests
+# Debian 11 userlands, one per target, in which each build's tests load the
+# libraries with Debian 11's own hosts (tests/portable): made once, then
+# cached. (Each build's configure fetches its Debian 11 sysroot the same way.)
+echo "=== Debian 11 userlands"
+for triplet in x86_64-linux-gnu aarch64-linux-gnu arm-linux-gnueabihf; do
+  ./scripts/bullseye.sh userland "$triplet"
+done
 
 jobs=$(nproc)
 for preset in native aarch64 armhf; do

@@ -12,8 +12,9 @@ lv2apply=$1 bundle=$2 quillet=$3 interop=$4 work=$5
 fail() { echo "FAILED: $*"; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work/lv2"
-# lilv reads every folder on LV2_PATH as a bundle: give it ours alone.
-ln -s "$bundle" "$work/lv2/quillet-eq.lv2"
+# lilv reads every folder on LV2_PATH as a bundle: give it ours alone (by a
+# relative link, which also holds inside a chroot that has both).
+ln -s "$(realpath --relative-to="$work/lv2" "$bundle")" "$work/lv2/quillet-eq.lv2"
 export LV2_PATH=$work/lv2
 "$quillet" signal "$work/in.wav" --seconds 1 --rate 48000 || fail "quillet signal"
 
