@@ -72,7 +72,6 @@ class ModelQuilletEQ : public mpc::Plugin, private MeterOutput {
   float plainValue(int index) const;
   // Stores a meter's normalised value and tells the host.
   void showMeter(int index, float normalised) override;
-  void announce(int index, float normalised);
   void announceParameters();
 
   double workingRate_ = 44100.0;  // the rate of the model's own time constants

@@ -133,19 +133,14 @@ void ModelQuilletEQ::renderBlock(const mpc::ProcessContext& context) {
 
 void ModelQuilletEQ::showMeter(int index, float normalised) {
   setParameterNormalised(index, normalised);
-  announce(index, normalised);
-}
-
-void ModelQuilletEQ::announce(int index, float normalised) {
-  if (hostCallback == nullptr || effect == nullptr) return;
-  hostCallback(effect, audioMasterAutomate, index, 0, nullptr, normalised);
+  announceParameter(index, normalised);
 }
 
 void ModelQuilletEQ::announceParameters() {
   announcePending_ = false;
   const int count = std::min(numParameters(), kNumParameters);
   for (int i = 0; i < count; ++i) {
-    if (!isMeter(i)) announce(i, getParameterNormalised(i));
+    if (!isMeter(i)) announceParameter(i, getParameterNormalised(i));
   }
 }
 
