@@ -67,8 +67,6 @@ class ModelQuilletEQ : public mpc::Plugin, private MeterOutput {
   void addParameterSet();
   void addFactoryPrograms();
 
-  // One block of at most the dry rings' length: everything process does.
-  void renderBlock(const mpc::ProcessContext& context);
   float plainValue(int index) const;
   // Stores a meter's normalised value and tells the host.
   void showMeter(int index, float normalised) override;

@@ -46,37 +46,10 @@ void copyInputToOutput(const mpc::ProcessContext& context, int channels) {
 
 }  // namespace
 
+// The frame never hands over more frames than the dry rings hold (see
+// PowerBypass), so a block's dry signal is whole until the crossfade reads it.
 void ModelQuilletEQ::process(const mpc::ProcessContext& context) {
   if (context.numOutputs < 1 || context.outputs == nullptr) return;
-  const int32_t longest = powerBypass_.longestBlock();
-  if (context.numFrames <= longest) {
-    renderBlock(context);
-    return;
-  }
-
-  // A block longer than the dry rings would overwrite its own dry signal
-  // before the Power crossfade reads it: render it as consecutive shorter
-  // blocks, each as the host could have sent it.
-  float* inputs[2] = {nullptr, nullptr};
-  float* outputs[2] = {nullptr, nullptr};
-  mpc::ProcessContext piece = context;
-  piece.numInputs = std::min(context.numInputs, 2);
-  piece.numOutputs = std::min(context.numOutputs, 2);
-  piece.inputs = context.inputs != nullptr ? inputs : nullptr;
-  piece.outputs = outputs;
-  for (int32_t offset = 0; offset < context.numFrames; offset += longest) {
-    for (int c = 0; c < piece.numInputs && context.inputs != nullptr; ++c) {
-      inputs[c] = context.inputs[c] != nullptr ? context.inputs[c] + offset : nullptr;
-    }
-    for (int c = 0; c < piece.numOutputs; ++c) {
-      outputs[c] = context.outputs[c] != nullptr ? context.outputs[c] + offset : nullptr;
-    }
-    piece.numFrames = std::min(longest, context.numFrames - offset);
-    renderBlock(piece);
-  }
-}
-
-void ModelQuilletEQ::renderBlock(const mpc::ProcessContext& context) {
   const int32_t frames = context.numFrames;
   const int channels = std::min(context.numOutputs, 2);
   float* const* outputs = context.outputs;
