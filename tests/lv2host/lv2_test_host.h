@@ -15,6 +15,7 @@
 #include <lv2/urid/urid.h>
 
 #include "lv2/port_layout.h"
+#include "model/parameter_indices.h"
 
 namespace lv2host {
 
@@ -66,7 +67,7 @@ struct HostOptions {
 
 class Lv2Instance {
  public:
-  static constexpr int kNumParameters = 21;
+  static constexpr int kNumParameters = quillet::kNumParameters;
   static constexpr uint32_t kNumPorts = mpc::lv2::kNumAudioPorts + kNumParameters;
 
   Lv2Instance(const Lv2Library& library, double sampleRate, const HostOptions& options = HostOptions());
