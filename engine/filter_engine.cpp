@@ -50,14 +50,8 @@ void FilterEngine::useKernel(StageKernel kernel) {
 }
 
 bool FilterEngine::setSampleRate(int32_t controlInterval, double sampleRate) {
-  if (std::fabs(48000.0 - sampleRate) < 0.5) {
-    rateIndex = kRate48000;
-  } else if (std::fabs(44100.0 - sampleRate) < 0.5) {
-    rateIndex = kRate44100;
-  } else {
-    rateIndex = kRateUnsupported;
-    return false;
-  }
+  rateIndex = servedRateIndex(sampleRate);
+  if (rateIndex == kRateUnsupported) return false;
   SectionTables tables[kNumSections];
   for (int32_t s = 0; s < kNumSections; ++s) {
     tables[s] = sectionTables(static_cast<SectionId>(s), static_cast<RateIndex>(rateIndex));

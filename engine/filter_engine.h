@@ -23,7 +23,7 @@ struct FilterEngine {
   int32_t eqFadeLength = 882;            // frames of the EQ-in fade
   double eqMix = 1.0;                    // share of the filtered signal in the output
 
-  // Binds the table set of 44100 or 48000 Hz (within half a hertz) and resets.
+  // Binds the table set of a served rate (within half a hertz) and resets.
   // Any other rate is refused: only rateIndex changes, to kRateUnsupported.
   bool setSampleRate(int32_t controlInterval, double sampleRate);
 

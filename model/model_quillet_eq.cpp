@@ -7,13 +7,14 @@
 #include <cmath>
 
 #include "model/level_math.h"
+#include "model/plugin_identity.h"
 
 namespace quillet {
 
 ModelQuilletEQ::ModelQuilletEQ() {
   effectName = "Model Quillet EQ";
   vendorName = "Lantern Audio";
-  uniqueId = 0x516C5678;  // 'QlVx'
+  uniqueId = kModelQuilletUniqueId;
   version = 1002;
   isSynth = false;
   numInputs = 2;

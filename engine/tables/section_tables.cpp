@@ -31,7 +31,7 @@ constexpr SectionLayout kLayouts[kNumSections] = {
 
 SectionTables sectionTables(SectionId section, RateIndex rate) {
   const int index = static_cast<int>(section);
-  if (index < 0 || index >= kNumSections || (rate != kRate44100 && rate != kRate48000)) {
+  if (index < 0 || index >= kNumSections || rate < 0 || rate >= kNumServedRates) {
     return SectionTables{};
   }
   const SectionLayout& layout = kLayouts[index];
