@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/portable_math.h"
 #include "engine/section_tables.h"
+#include "numeric/portable_math.h"
 
 namespace quillet {
 

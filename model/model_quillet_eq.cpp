@@ -111,9 +111,9 @@ void ModelQuilletEQ::prepare(int maxBlockSize, double sampleRate) {
   workingRate_ = saneWorkingRate(sampleRate);
   meters_.prepare(workingRate_);
   gainStage_.jumpTo(outputGainTarget(), polarityTarget());
-  gainStage_.prepare(workingRate_, engine_->runsFusedInstructions());
+  gainStage_.prepare(workingRate_, engine_->instructions());
   applyParameters();
-  powerBypass_.prepare(maxBlockSize, workingRate_, engine_->runsFusedInstructions());
+  powerBypass_.prepare(maxBlockSize, workingRate_, engine_->instructions());
 }
 
 void ModelQuilletEQ::reset() {

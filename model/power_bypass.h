@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "numeric/instruction_set.h"
 #include "shell/block_buffers.h"
 
 namespace quillet {
@@ -24,9 +25,8 @@ class PowerBypass {
 
   // Allocates the rings for the block size and derives the fade and hold
   // lengths from the rate; leaves the crossfade position and the hold alone.
-  // `fusedInstructions`: the processor has a fused multiply-add instruction
-  // (the engine's choice), so the crossfade's fused twin may run.
-  void prepare(int maxBlockSize, double workingRate, bool fusedInstructions);
+  // `instructions` (the engine's) picks the crossfade's twin.
+  void prepare(int maxBlockSize, double workingRate, InstructionSet instructions);
   // Clears the rings and stands at the Power state without a crossfade.
   void reset(bool powerIsOn);
 
@@ -60,7 +60,7 @@ class PowerBypass {
   bool powerOn_ = true;
   int32_t bypassHold_ = 0;
   int32_t bypassHoldLength_ = 0;
-  bool fusedInstructions_ = false;
+  InstructionSet instructions_;
 };
 
 }  // namespace quillet

@@ -21,11 +21,11 @@ const float* inputChannel(const mpc::ProcessContext& context, int channel) {
 
 // Silent means every sample of both channels zero (-0.0 included); a NaN is
 // not silent. A missing channel is silent, the other one still counts.
-bool inputIsSilent(const mpc::ProcessContext& context, int32_t frames, bool fusedInstructions) {
+bool inputIsSilent(const mpc::ProcessContext& context, int32_t frames, InstructionSet instructions) {
   const float* left = inputChannel(context, 0);
   const float* right = inputChannel(context, 1);
-  return (left == nullptr || channelIsSilent(left, frames, fusedInstructions)) &&
-         (right == nullptr || right == left || channelIsSilent(right, frames, fusedInstructions));
+  return (left == nullptr || channelIsSilent(left, frames, instructions)) &&
+         (right == nullptr || right == left || channelIsSilent(right, frames, instructions));
 }
 
 // Each handled output channel starts as its own input, so that the engine
@@ -55,7 +55,7 @@ void ModelQuilletEQ::process(const mpc::ProcessContext& context) {
   float* const* outputs = context.outputs;
   const int64_t startTime = steadyNanoseconds();
 
-  const bool inputSilent = inputIsSilent(context, frames, engine_->runsFusedInstructions());
+  const bool inputSilent = inputIsSilent(context, frames, engine_->instructions());
   if (sleepGate_.staysAsleep(inputSilent, *this)) {
     for (int c = 0; c < channels; ++c) {
       float* output = outputs[c];
@@ -95,7 +95,7 @@ void ModelQuilletEQ::process(const mpc::ProcessContext& context) {
   powerBypass_.endBlock(frames);
 
   meters_.update(frames, channels, startTime, false,
-                 squaredEnergy(channel, usable, frames, engine_->runsFusedInstructions()), *this);
+                 squaredEnergy(channel, usable, frames, engine_->instructions()), *this);
 
   const bool quiet = inputSilent && outputQuiet && gainStage_.isAt(gainTarget, polarityGoal) &&
                      !powerBypass_.isHolding();

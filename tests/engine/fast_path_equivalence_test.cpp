@@ -212,7 +212,7 @@ TEST(StageKernels, MatchTheCascadeStepBitForBit) {
         std::vector<double> got = input;
         StageChain chain;
         chain.add(cascade, nullptr);
-        kernel.run(chain, reinterpret_cast<double(*)[kMaxChannels]>(got.data()), frames);
+        kernel.run(chain, reinterpret_cast<Frame*>(got.data()), frames);
         EXPECT_EQ(0, std::memcmp(got.data(), wanted.data(), sizeof(double) * got.size()))
             << kernel.name << ", " << stages << " stages, " << frames << " frames";
         EXPECT_TRUE(sameCascade(cascade, expected))
@@ -277,9 +277,9 @@ TEST(StageKernels, HandOverCoefficientsAtTheirFramesBitForBit) {
         std::vector<double> got = input;
         std::vector<double> tap(2 * frames);
         StageChain chain;
-        chain.add(cascade, reinterpret_cast<double(*)[kMaxChannels]>(tap.data()));
+        chain.add(cascade, reinterpret_cast<Frame*>(tap.data()));
         chain.handOvers = handOvers.get();
-        kernel.run(chain, reinterpret_cast<double(*)[kMaxChannels]>(got.data()), frames);
+        kernel.run(chain, reinterpret_cast<Frame*>(got.data()), frames);
         const auto where = ::testing::Message()
                            << kernel.name << ", " << stages << " stages, " << frames << " frames";
         EXPECT_EQ(0, std::memcmp(got.data(), wanted.data(), sizeof(double) * got.size())) << where;
