@@ -36,15 +36,7 @@ if(TARGET quillet)
   install(TARGETS quillet RUNTIME DESTINATION bin COMPONENT tools)
 endif()
 
-# Debian's name for the target's architecture: CPack would otherwise ask
-# dpkg, which names the build machine's.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-  set(quillet_deb_arch arm64)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-  set(quillet_deb_arch armhf)
-else()
-  set(quillet_deb_arch amd64)
-endif()
+set(quillet_deb_arch ${QUILLET_DEBIAN_ARCH})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillet-eq)
