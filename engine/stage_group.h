@@ -77,12 +77,6 @@ struct GroupLanes {
   static void storeStates(Lanes x, double* const (&p)[kStages]) {
     if constexpr (kStages == 1) x.store(p[0]); else x.storeStates(p);
   }
-  static Lanes enter(const double* frame, bool has, Lanes last) {
-    if constexpr (kStages == 1) return Lanes::load(frame); else return Lanes::enter(frame, has, last);
-  }
-  static void storeStage(Lanes x, int m, double* p) {
-    if constexpr (kStages == 1) x.store(p); else x.storeStage(m, p);
-  }
   static void storeLast(Lanes x, double* p) {
     if constexpr (kStages == 1) x.store(p); else x.storeLast(p);
   }
@@ -147,30 +141,34 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
     const Lanes last = y[K - 1];  // overwritten before register 0 reads it
 #pragma GCC unroll 8
     for (int j = K - 1; j >= 0; --j) {
-      bool stageHas[S];
-      for (int m = 0; m < S; ++m) stageHas[m] = has(j + m * K);
-      // One stage per register: a register without a frame is left alone.
-      if (S == 1 && !stageHas[0]) continue;
-      const Lanes x = j == 0 ? L::enter(frames[t], stageHas[0], last) : y[j - 1];
-      for (int m = 0; m < S; ++m) {
-        const int i = j + m * K;
-        const bool tapped = kTapped == kTapsAtRunTime ? taps[i] != nullptr : (kTapped >> i & 1u) != 0;
-        if (tapped && stageHas[m]) L::storeStage(x, m, taps[i][t - i]);
-      }
       if constexpr (S == 1) {
-        y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, s1[j], s2[j]);
-      } else if (full) {
+        // One stage per register: a register without a frame is left alone.
+        if (j < from || j > to) continue;
+        const Lanes x = j == 0 ? Lanes::load(frames[t]) : y[j - 1];
+        if ((kTapped >> j & 1u) != 0) x.store(taps[j][t - j]);
         y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, s1[j], s2[j]);
       } else {
-        // Stages without a frame in this step keep their state.
-        Lanes nextS1 = s1[j];
-        Lanes nextS2 = s2[j];
-        y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, nextS1, nextS2);
-        s1[j] = Lanes::keep(stageHas, nextS1, s1[j]);
-        s2[j] = Lanes::keep(stageHas, nextS2, s2[j]);
+        bool stageHas[S];
+        for (int m = 0; m < S; ++m) stageHas[m] = has(j + m * K);
+        const Lanes x = j == 0 ? Lanes::enter(frames[t], stageHas[0], last) : y[j - 1];
+        for (int m = 0; m < S; ++m) {
+          const int i = j + m * K;
+          const bool tapped = kTapped == kTapsAtRunTime ? taps[i] != nullptr : (kTapped >> i & 1u) != 0;
+          if (tapped && stageHas[m]) x.storeStage(m, taps[i][t - i]);
+        }
+        if (full) {
+          y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, s1[j], s2[j]);
+        } else {
+          // Stages without a frame in this step keep their state.
+          Lanes nextS1 = s1[j];
+          Lanes nextS2 = s2[j];
+          y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, nextS1, nextS2);
+          s1[j] = Lanes::keep(stageHas, nextS1, s1[j]);
+          s2[j] = Lanes::keep(stageHas, nextS2, s2[j]);
+        }
       }
     }
-    if (has(kLast)) L::storeLast(y[K - 1], frames[t - kLast]);
+    if (to == kLast) L::storeLast(y[K - 1], frames[t - kLast]);
   };
   auto fullStep = [&](int32_t t) __attribute__((always_inline)) { step(t, 0, kLast, true); };
   // Step t where some stages have no frame: stage i starts at step i and ends
