@@ -12,25 +12,15 @@
 
 #include "bench/stereo_signal.h"
 #include "bench/vst_plugin.h"
+#include "model/parameter_indices.h"
 
 namespace {
+
+using namespace quillet;  // the parameter indices
 
 constexpr double kSampleRate = 44100.0;
 constexpr int32_t kBlock = 512;
 constexpr int32_t kSnareCrack = 3;  // factory program with every band engaged
-
-// Parameter indices and the normalised values the benchmarks set.
-enum : int32_t {
-  kHfFreq = 4,
-  kHfGain = 5,
-  kHmFreq = 7,
-  kHmGain = 8,
-  kLmFreq = 10,
-  kLmGain = 11,
-  kLfFreq = 13,
-  kLfGain = 14,
-  kPower = 20,
-};
 
 // The plug-in built in this tree, or the one QUILLET_BENCH_PLUGIN names (to
 // compare two builds).

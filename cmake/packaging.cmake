@@ -94,15 +94,7 @@ if(TARGET quillet)
   quillet_package_docs(tools quillet-eq-tools)
 endif()
 
-# Debian's name for the target's architecture: CPack would otherwise ask
-# dpkg, which names the build machine's.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-  set(quillet_deb_arch arm64)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-  set(quillet_deb_arch armhf)
-else()
-  set(quillet_deb_arch amd64)
-endif()
+set(quillet_deb_arch ${QUILLET_DEBIAN_ARCH})
 
 # Uninstalling: each `cmake --install` adds the files it put in place (as
 # they are on disk, under DESTDIR if given) to a list in the build folder;

@@ -8,6 +8,9 @@ namespace quillet {
 // Channels that carry their own filter state.
 constexpr int32_t kMaxChannels = 2;
 
+// One frame: a sample of each channel, as the engine works on them in double.
+using Frame = double[kMaxChannels];
+
 struct Biquad {
   // H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2); the defaults pass
   // the signal unchanged.

@@ -1,7 +1,7 @@
 #include "engine/biquad_cascade.h"
 
-#include "engine/fused_target.h"
 #include "engine/gain_axis.h"
+#include "numeric/instruction_set.h"
 
 namespace quillet {
 namespace {
@@ -20,14 +20,7 @@ QUILLET_ALWAYS_INLINE void interpolate(Biquad* stage, const double* left, const 
     stage[s].a2 = std::fma(f, r[4] - l[4], l[4]);
   }
 }
-QUILLET_FUSED_TARGET void interpolateFused(Biquad* stage, const double* left,
-                                           const double* right, int32_t stages, double f) {
-  interpolate(stage, left, right, stages, f);
-}
-void interpolatePlain(Biquad* stage, const double* left, const double* right, int32_t stages,
-                      double f) {
-  interpolate(stage, left, right, stages, f);
-}
+QUILLET_TWINS(Interpolate, interpolate);
 
 }  // namespace
 
@@ -36,7 +29,7 @@ void BiquadCascade::load(const SectionTables& tables, int32_t cellIndex, double 
 }
 
 void BiquadCascade::loadAt(const SectionTables& tables, int32_t cellIndex, double value,
-                           double coordinate, bool fusedInstructions) {
+                           double coordinate, InstructionSet instructions) {
   cell = cellIndex;
   loadedTable = tables.coefficients;
   loadedPosition = position;
@@ -69,11 +62,7 @@ void BiquadCascade::loadAt(const SectionTables& tables, int32_t cellIndex, doubl
     const int32_t flatCell = position * cells + cellIndex;
     const double* left = tables.coefficients + 2 * flatCell * setSize;
     const double* right = left + setSize;
-    if (fusedInstructions) {
-      interpolateFused(stage, left, right, stages, f);
-    } else {
-      interpolatePlain(stage, left, right, stages, f);
-    }
+    instructions.run<Interpolate>(stage, left, right, stages, f);
   }
   stageCount = stages;
 }

@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "engine/biquad.h"
-#include "engine/double_bits.h"
 #include "engine/section_tables.h"
+#include "engine/stage_step.h"
+#include "numeric/double_bits.h"
+#include "numeric/instruction_set.h"
 
 namespace quillet {
 
@@ -32,11 +34,10 @@ struct BiquadCascade {
 
   // load() with the value's grid coordinate (gridCoordinate(), unused for
   // tables without a grid) already known: the gain taper's arc cosine is
-  // then not computed again. `fusedInstructions`: the processor has a fused
-  // multiply-add instruction, so the interpolation's fused twin may run
-  // (fused_target.h); the bits are the same either way.
+  // then not computed again. `instructions` picks the interpolation's twin;
+  // the bits are the same either way.
   void loadAt(const SectionTables& tables, int32_t cell, double value, double coordinate,
-              bool fusedInstructions = false);
+              InstructionSet instructions = InstructionSet::baseline());
 
   // True when load(tables, cell, value) would give the coefficients that are
   // there now: the last load had the same arguments at the same position.
@@ -48,9 +49,9 @@ struct BiquadCascade {
 
   // loadAt(), unless holds() says it would change nothing.
   void reload(const SectionTables& tables, int32_t cellIndex, double value, double coordinate,
-              bool fusedInstructions = false) {
+              InstructionSet instructions = InstructionSet::baseline()) {
     if (!holds(tables, cellIndex, value)) {
-      loadAt(tables, cellIndex, value, coordinate, fusedInstructions);
+      loadAt(tables, cellIndex, value, coordinate, instructions);
     }
   }
 
@@ -60,37 +61,31 @@ struct BiquadCascade {
   double process(double x, int32_t channel) {
     for (int32_t i = 0; i < stageCount; ++i) {
       Biquad& s = stage[i];
-      const double y = std::fma(s.b0, x, s.s1[channel]);
-      s.s1[channel] = s.s2[channel] + std::fma(s.b1, x, -(s.a1 * y));
-      s.s2[channel] = std::fma(s.b2, x, -(s.a2 * y));
-      x = y;
+      x = stageStep(s.b0, s.b1, s.b2, -s.a1, -s.a2, x, s.s1[channel], s.s2[channel]);
     }
     return x;
   }
 
   // One frame of `channels` channels (1 or 2) in place: the same arithmetic as
-  // process() on each channel, with the two channels' dependency chains
-  // interleaved so that they overlap in the processor.
+  // process() on each channel, with the two channels' dependency chains side
+  // by side so that they overlap in the processor.
   void processFrame(double* x, int32_t channels) {
     if (channels != 2) {
       x[0] = process(x[0], 0);
       return;
     }
-    double x0 = x[0];
-    double x1 = x[1];
+    DoublePair v = DoublePair::load(x);
     for (int32_t i = 0; i < stageCount; ++i) {
       Biquad& s = stage[i];
-      const double y0 = std::fma(s.b0, x0, s.s1[0]);
-      const double y1 = std::fma(s.b0, x1, s.s1[1]);
-      s.s1[0] = s.s2[0] + std::fma(s.b1, x0, -(s.a1 * y0));
-      s.s1[1] = s.s2[1] + std::fma(s.b1, x1, -(s.a1 * y1));
-      s.s2[0] = std::fma(s.b2, x0, -(s.a2 * y0));
-      s.s2[1] = std::fma(s.b2, x1, -(s.a2 * y1));
-      x0 = y0;
-      x1 = y1;
+      DoublePair s1 = DoublePair::load(s.s1);
+      DoublePair s2 = DoublePair::load(s.s2);
+      v = stageStep(DoublePair::broadcast(s.b0), DoublePair::broadcast(s.b1),
+                    DoublePair::broadcast(s.b2), DoublePair::broadcast(-s.a1),
+                    DoublePair::broadcast(-s.a2), v, s1, s2);
+      s1.store(s.s1);
+      s2.store(s.s2);
     }
-    x[0] = x0;
-    x[1] = x1;
+    v.store(x);
   }
 };
 

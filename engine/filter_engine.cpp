@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/fused_target.h"
 #include "engine/gain_axis.h"
 #include "engine/section_target.h"
 #include "engine/stretch_ticks.h"
+#include "numeric/instruction_set.h"
 
 namespace quillet {
 namespace {
@@ -22,17 +22,16 @@ FilterEngine::FilterEngine() { useKernel(chooseStageKernel()); }
 
 void FilterEngine::useKernel(StageKernel kernel) {
   kernel_ = kernel;
-  // Every kernel but the reference runs an instruction set with a fused
-  // multiply-add instruction, so the fused twins of the other loops run too.
-  fusedInstructions_ = kernel.run != referenceStageKernel().run;
+  // The other loops' twins follow the kernel's instruction set.
+  instructions_ = kernel.instructions;
   for (FilterSection& s : sections) {
     s.kernel = kernel;
-    s.fusedInstructions = fusedInstructions_;
+    s.instructions = instructions_;
   }
 }
 
 bool FilterEngine::setSampleRate(int32_t controlInterval, double sampleRate) {
-  rateIndex = tableRateFor(sampleRate);
+  rateIndex = servedRateIndex(sampleRate);
   if (rateIndex == kRateUnsupported) return false;
   SectionTables tables[kNumSections];
   for (int32_t s = 0; s < kNumSections; ++s) {
@@ -85,20 +84,13 @@ QUILLET_ALWAYS_INLINE float finiteOrZero(float x) {
 // A chunk of a stereo block taken into the engine in double. One body, two
 // twins (the fused one is AVX2 on x86-64, where it runs in wide lanes).
 QUILLET_ALWAYS_INLINE void takeFrames(const float* left, const float* right,
-                                      double (*dry)[kMaxChannels], int32_t frames) {
+                                      Frame* dry, int32_t frames) {
   for (int32_t t = 0; t < frames; ++t) {
     dry[t][0] = static_cast<double>(finiteOrZero(left[t]));
     dry[t][1] = static_cast<double>(finiteOrZero(right[t]));
   }
 }
-QUILLET_FUSED_TARGET void takeFramesFused(const float* left, const float* right,
-                                          double (*dry)[kMaxChannels], int32_t frames) {
-  takeFrames(left, right, dry, frames);
-}
-void takeFramesPlain(const float* left, const float* right, double (*dry)[kMaxChannels],
-                     int32_t frames) {
-  takeFrames(left, right, dry, frames);
-}
+QUILLET_TWINS(TakeFrames, takeFrames);
 
 // One step of the EQ-in fade towards its target.
 QUILLET_ALWAYS_INLINE double stepMix(double mix, double target, double step) {
@@ -114,8 +106,8 @@ QUILLET_ALWAYS_INLINE float mixOutput(double mix, double wet, double dry) {
 // The EQ-in mix of a chunk into the block, the fade stepped frame by frame
 // while it runs; answers the mix after the chunk. One body, two twins.
 QUILLET_ALWAYS_INLINE double mixFrames(double mix, double target, double step,
-                                       const double (*wet)[kMaxChannels],
-                                       const double (*dry)[kMaxChannels], float* left,
+                                       const Frame* wet,
+                                       const Frame* dry, float* left,
                                        float* right, int32_t frames) {
   if (mix == target) {
     for (int32_t t = 0; t < frames; ++t) {
@@ -132,18 +124,7 @@ QUILLET_ALWAYS_INLINE double mixFrames(double mix, double target, double step,
   return mix;
 }
 
-QUILLET_FUSED_TARGET double mixFramesFused(double mix, double target, double step,
-                                           const double (*wet)[kMaxChannels],
-                                           const double (*dry)[kMaxChannels], float* left,
-                                           float* right, int32_t frames) {
-  return mixFrames(mix, target, step, wet, dry, left, right, frames);
-}
-
-double mixFramesPlain(double mix, double target, double step, const double (*wet)[kMaxChannels],
-                      const double (*dry)[kMaxChannels], float* left, float* right,
-                      int32_t frames) {
-  return mixFrames(mix, target, step, wet, dry, left, right, frames);
-}
+QUILLET_TWINS(MixFrames, mixFrames);
 
 }  // namespace
 
@@ -159,11 +140,7 @@ void FilterEngine::processBlock(float* const* channels, int32_t numChannels, int
     const int32_t frames = numFrames - first < kChunkFrames ? numFrames - first : kChunkFrames;
     float* const left = channels[0] + first;
     float* const right = channels[1] + first;
-    if (fusedInstructions_) {
-      takeFramesFused(left, right, chunkDry_, frames);
-    } else {
-      takeFramesPlain(left, right, chunkDry_, frames);
-    }
+    instructions_.run<TakeFrames>(left, right, chunkDry_, frames);
     filterChunk(frames, primeBudget);
     mixChunk(left, right, frames);
   }
@@ -223,10 +200,10 @@ void FilterEngine::recordCoefficients(int32_t set) {
 }
 
 void FilterEngine::filterStretch(int32_t first, int32_t frames) {
-  double (*const wet)[kMaxChannels] = chunkWet_ + first;
+  Frame* const wet = chunkWet_ + first;
   StageChain chain;
   if (handOvers_.count > 0) chain.handOvers = &handOvers_;
-  double (*tapped[kNumSections])[kMaxChannels] = {};
+  Frame* tapped[kNumSections] = {};
   for (int32_t i = 0; i < kNumSections; ++i) {
     FilterSection& s = sections[i];
     if (s.fading || s.active.stageCount < 1) {
@@ -246,9 +223,8 @@ void FilterEngine::filterStretch(int32_t first, int32_t frames) {
 
 void FilterEngine::mixChunk(float* left, float* right, int32_t frames) {
   const double step = eqFadeLength > 0 ? 1.0 / eqFadeLength : 1.0;
-  eqMix = fusedInstructions_
-              ? mixFramesFused(eqMix, mixTarget(), step, chunkWet_, chunkDry_, left, right, frames)
-              : mixFramesPlain(eqMix, mixTarget(), step, chunkWet_, chunkDry_, left, right, frames);
+  eqMix = instructions_.run<MixFrames>(eqMix, mixTarget(), step, chunkWet_, chunkDry_, left, right,
+                                       frames);
 }
 
 void FilterEngine::processBlockFrameByFrame(float* const* channels, int32_t numChannels,

@@ -23,7 +23,7 @@ struct FilterEngine {
   int32_t eqFadeLength = 882;            // frames of the EQ-in fade
   double eqMix = 1.0;                    // share of the filtered signal in the output
 
-  // Binds the table set of 44100 or 48000 Hz (within half a hertz) and resets.
+  // Binds the table set of a served rate (within half a hertz) and resets.
   // Any other rate is refused: only rateIndex changes, to kRateUnsupported.
   bool setSampleRate(int32_t controlInterval, double sampleRate);
 
@@ -55,9 +55,9 @@ struct FilterEngine {
   // Runs the sections with `kernel` instead of the one chosen for the processor.
   void useKernel(StageKernel kernel);
 
-  // True when the chosen kernel runs an instruction set with a fused
-  // multiply-add instruction: the loops compiled for it may run (fused_target.h).
-  bool runsFusedInstructions() const { return fusedInstructions_; }
+  // The chosen kernel's instruction set: which twins of the other loops run
+  // (numeric/instruction_set.h), here and in the model around the engine.
+  InstructionSet instructions() const { return instructions_; }
 
   FilterSection& section(SectionId id) { return sections[static_cast<int32_t>(id)]; }
   const FilterSection& section(SectionId id) const { return sections[static_cast<int32_t>(id)]; }
@@ -92,16 +92,16 @@ struct FilterEngine {
 
   // A chunk's input and the sections' output, frame by frame, the two
   // channels side by side; and the input of a crossfade's outgoing instance.
-  alignas(32) double chunkDry_[kChunkFrames][kMaxChannels];
-  alignas(32) double chunkWet_[kChunkFrames][kMaxChannels];
-  alignas(32) double fadeInput_[kChunkFrames][kMaxChannels];
+  alignas(32) Frame chunkDry_[kChunkFrames];
+  alignas(32) Frame chunkWet_[kChunkFrames];
+  alignas(32) Frame fadeInput_[kChunkFrames];
   // A section's input frames where they do not fit before the end of its
   // history ring.
-  alignas(32) double tapSpare_[kNumSections][kChunkFrames][kMaxChannels];
+  alignas(32) Frame tapSpare_[kNumSections][kChunkFrames];
   // The hand-overs of the stretch being run (none after a stretch without).
   HandOvers handOvers_;
   StageKernel kernel_ = referenceStageKernel();
-  bool fusedInstructions_ = false;
+  InstructionSet instructions_;
 };
 
 }  // namespace quillet

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/fused_target.h"
 #include "engine/gain_axis.h"
-#include "engine/portable_math.h"
+#include "numeric/instruction_set.h"
+#include "numeric/portable_math.h"
 
 namespace quillet {
 namespace {
@@ -15,17 +15,12 @@ namespace {
 QUILLET_ALWAYS_INLINE double glide(double smoothing, double value, double target) {
   return std::fma(smoothing, value - target, target);
 }
-QUILLET_FUSED_TARGET double glideFused(double smoothing, double value, double target) {
-  return glide(smoothing, value, target);
-}
-double glidePlain(double smoothing, double value, double target) {
-  return glide(smoothing, value, target);
-}
+QUILLET_TWINS(Glide, glide);
 
 // A crossfade over a stretch: frames (the incoming instance's output) become
 // the mix with `outgoing` at the weights counter / length onwards.
-QUILLET_ALWAYS_INLINE void crossfade(double (*frames)[kMaxChannels],
-                                     const double (*outgoing)[kMaxChannels], int32_t frameCount,
+QUILLET_ALWAYS_INLINE void crossfade(Frame* frames,
+                                     const Frame* outgoing, int32_t frameCount,
                                      int32_t counter, int32_t length) {
   for (int32_t t = 0; t < frameCount; ++t) {
     const double f = static_cast<double>(counter + t) / length;
@@ -33,15 +28,7 @@ QUILLET_ALWAYS_INLINE void crossfade(double (*frames)[kMaxChannels],
     frames[t][1] = std::fma(1.0 - f, outgoing[t][1], f * frames[t][1]);
   }
 }
-QUILLET_FUSED_TARGET void crossfadeFused(double (*frames)[kMaxChannels],
-                                         const double (*outgoing)[kMaxChannels],
-                                         int32_t frameCount, int32_t counter, int32_t length) {
-  crossfade(frames, outgoing, frameCount, counter, length);
-}
-void crossfadePlain(double (*frames)[kMaxChannels], const double (*outgoing)[kMaxChannels],
-                    int32_t frameCount, int32_t counter, int32_t length) {
-  crossfade(frames, outgoing, frameCount, counter, length);
-}
+QUILLET_TWINS(Crossfade, crossfade);
 
 }  // namespace
 
@@ -126,7 +113,7 @@ double FilterSection::cachedCoordinate(double gainValue) const {
 }
 
 void FilterSection::reloadAt(BiquadCascade& cascade, int32_t cell) {
-  cascade.reload(tables, cell, value, cachedCoordinate(value), fusedInstructions);
+  cascade.reload(tables, cell, value, cachedCoordinate(value), instructions);
 }
 
 void FilterSection::startFade(int32_t length) {
@@ -136,8 +123,7 @@ void FilterSection::startFade(int32_t length) {
 }
 
 double FilterSection::glidedValue() const {
-  return fusedInstructions ? glideFused(smoothing, value, target)
-                           : glidePlain(smoothing, value, target);
+  return instructions.run<Glide>(smoothing, value, target);
 }
 
 bool FilterSection::nextTickMovesValue() const { return bitsOf(glidedValue()) != bitsOf(value); }
@@ -203,7 +189,7 @@ void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget, int32_t 
       active.position = targetPosition;
       active.clearState();
       active.loadAt(tables, cachedCellFor(value), value, cachedCoordinate(value),
-                   fusedInstructions);
+                   instructions);
       --primeBudget;
       prime(channels);
       startFade(positionFadeLength);
@@ -212,7 +198,7 @@ void FilterSection::runTick(const TickPlan& plan, int32_t& primeBudget, int32_t 
     case TickPlan::kCellSwitch:
       previous = active;
       active.clearState();
-      active.loadAt(tables, plan.switchCell, value, cachedCoordinate(value), fusedInstructions);
+      active.loadAt(tables, plan.switchCell, value, cachedCoordinate(value), instructions);
       --primeBudget;
       prime(channels);
       startFade(cellFadeLength);
@@ -253,7 +239,7 @@ void FilterSection::prime(int32_t channels) {
   // Both channels through the kernel, a piece of the ring at a time, on a copy:
   // the output is not wanted.
   constexpr int32_t kPiece = 256;
-  double piece[kPiece][kMaxChannels];
+  Frame piece[kPiece];
   StageChain chain;
   chain.add(active, nullptr);
   for (int32_t done = 0; done < primeLength;) {
@@ -267,7 +253,7 @@ void FilterSection::prime(int32_t channels) {
   }
 }
 
-void FilterSection::writeHistory(const double (*frames)[kMaxChannels], int32_t frameCount) {
+void FilterSection::writeHistory(const Frame* frames, int32_t frameCount) {
   // In at most two pieces, each one copy.
   const int32_t toEnd = kHistoryLength - historyWrite;
   const int32_t first = frameCount < toEnd ? frameCount : toEnd;
@@ -275,8 +261,8 @@ void FilterSection::writeHistory(const double (*frames)[kMaxChannels], int32_t f
   std::memcpy(history[0], frames + first, sizeof(double) * kMaxChannels * (frameCount - first));
 }
 
-void FilterSection::filterStretch(double (*frames)[kMaxChannels], int32_t frameCount,
-                                  double (*fadeInput)[kMaxChannels]) {
+void FilterSection::filterStretch(Frame* frames, int32_t frameCount,
+                                  Frame* fadeInput) {
   if (frameCount < 1) return;
   writeHistory(frames, frameCount);
   StageChain chain;
@@ -289,21 +275,16 @@ void FilterSection::filterStretch(double (*frames)[kMaxChannels], int32_t frameC
     outgoing.add(previous, nullptr);
     kernel.run(outgoing, fadeInput, frameCount);
     kernel.run(chain, frames, frameCount);
-    if (fusedInstructions) {
-      crossfadeFused(frames, fadeInput, frameCount, fadeCounter, fadeLength);
-    } else {
-      crossfadePlain(frames, fadeInput, frameCount, fadeCounter, fadeLength);
-    }
+    instructions.run<Crossfade>(frames, fadeInput, frameCount, fadeCounter, fadeLength);
   }
   advance(frameCount);
 }
 
-double (*FilterSection::historyTap(int32_t frameCount,
-                                   double (*spare)[kMaxChannels]))[kMaxChannels] {
+Frame* FilterSection::historyTap(int32_t frameCount, Frame* spare) {
   return historyWrite + frameCount <= kHistoryLength ? history + historyWrite : spare;
 }
 
-void FilterSection::finishStretch(double (*tapped)[kMaxChannels], int32_t frameCount) {
+void FilterSection::finishStretch(Frame* tapped, int32_t frameCount) {
   if (frameCount < 1) return;
   if (tapped != history + historyWrite) writeHistory(tapped, frameCount);
   advance(frameCount);

@@ -47,14 +47,13 @@ struct FilterSection {
   bool fading = false;
   bool moving = true;  // the value moved at the last tick, or a switch waits or just began
   // Frame by frame, the two channels side by side: history[i][channel].
-  double history[kHistoryLength][kMaxChannels] = {};
+  Frame history[kHistoryLength] = {};
   int32_t historyWrite = 0;  // where the next input frame goes
   // Runs stereo stretches and priming; the engine gives every section the one
   // it chose for the processor.
   StageKernel kernel = referenceStageKernel();
-  // The kernel's instruction set has a fused multiply-add instruction: the
-  // section's fused twins may run (fused_target.h).
-  bool fusedInstructions = false;
+  // The kernel's instruction set: which of the section's twins run.
+  InstructionSet instructions;
 
   // Takes a descriptor and the rate's timing, then resets.
   void bind(const SectionTables& sectionTables, int32_t interval, double sampleRate);
@@ -98,15 +97,15 @@ struct FilterSection {
   // current frame, whose control tick (if due) has run; the ticks inside the
   // stretch must change nothing but `moving`. Writes the history, and crossfades
   // through `fadeInput` (room for frameCount frames) while a fade runs.
-  void filterStretch(double (*frames)[kMaxChannels], int32_t frameCount,
-                     double (*fadeInput)[kMaxChannels]);
+  void filterStretch(Frame* frames, int32_t frameCount,
+                     Frame* fadeInput);
 
   // The same in two halves, for a section whose `active` the engine runs in a
   // chain with others' stages: where the stretch's input frames go (the ring
   // itself where they fit before its end, else `spare`), and, once the chain
   // has run, keeping them in the ring and moving on by the stretch.
-  double (*historyTap(int32_t frameCount, double (*spare)[kMaxChannels]))[kMaxChannels];
-  void finishStretch(double (*tapped)[kMaxChannels], int32_t frameCount);
+  Frame* historyTap(int32_t frameCount, Frame* spare);
+  void finishStretch(Frame* tapped, int32_t frameCount);
 
   // Runs the newest primeLength history frames of `channels` channels (0 to
   // 2) through `active`.
@@ -152,7 +151,7 @@ struct FilterSection {
   void advance(int32_t frames);
 
   // Copies a stretch's input frames into the ring from historyWrite on.
-  void writeHistory(const double (*frames)[kMaxChannels], int32_t frameCount);
+  void writeHistory(const Frame* frames, int32_t frameCount);
 
   mutable const double* cellCacheTable_ = nullptr;
   mutable uint64_t cellCacheValueBits_ = 0;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/portable_math.h"
 #include "engine/section_tables.h"
+#include "numeric/portable_math.h"
 
 namespace quillet {
 
@@ -31,14 +31,14 @@ inline double gridCoordinate(const SectionTables& tables, double value) {
   return p > last ? last : p;
 }
 
-// The cell (0 to gridPoints - 2) whose two ends enclose the value; the right
-// end of the axis belongs to the last cell. 0 for switched tables.
 // The cell of a grid coordinate (gridPoints >= 2).
 inline int32_t cellOfCoordinate(const SectionTables& tables, double coordinate) {
   const int32_t cell = static_cast<int32_t>(coordinate);
   return cell < tables.gridPoints - 2 ? cell : tables.gridPoints - 2;
 }
 
+// The cell (0 to gridPoints - 2) whose two ends enclose the value; the right
+// end of the axis belongs to the last cell. 0 for switched tables.
 inline int32_t gridCell(const SectionTables& tables, double value) {
   if (tables.gridPoints < 2) return 0;
   return cellOfCoordinate(tables, gridCoordinate(tables, value));

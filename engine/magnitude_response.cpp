@@ -24,7 +24,7 @@ double stagePower(const Biquad& s, double cos1, double cos2) {
 void settledResponse(const EngineSettings& settings, double sampleRate, const double* frequencies,
                      double* decibels, int32_t count) {
   for (int32_t i = 0; i < count; ++i) decibels[i] = 0.0;
-  const RateIndex rate = tableRateFor(sampleRate);
+  const RateIndex rate = servedRateIndex(sampleRate);
   if (rate == kRateUnsupported || !settings.eqIn) return;
 
   // Each section's coefficients as a settled section holds them: its target

@@ -3,17 +3,13 @@
 
 #include <cstdint>
 
+#include "engine/served_rates.h"
+
 namespace quillet {
 
 // Order of the sections, which is also the order of processing.
 enum class SectionId : int32_t { HP = 0, LP = 1, HF = 2, HM = 3, LM = 4, LF = 5 };
 constexpr int kNumSections = 6;
-
-// Which table set serves a sample rate.
-enum RateIndex : int32_t { kRateUnsupported = -1, kRate44100 = 0, kRate48000 = 1 };
-
-// The table set of a sample rate: 44100 or 48000 Hz within half a hertz.
-RateIndex tableRateFor(double sampleRate);
 
 struct SectionTables {
   const double* coefficients = nullptr;  // first double of this rate's table
@@ -24,7 +20,7 @@ struct SectionTables {
   const uint8_t* boundaries = nullptr;   // flag table of this rate, or null
 };
 
-// The descriptor of one section at one supported rate (kRate44100 or kRate48000).
+// The descriptor of one section at one served rate (an index of kServedRates).
 SectionTables sectionTables(SectionId section, RateIndex rate);
 
 }  // namespace quillet

@@ -39,13 +39,13 @@ struct HandOvers {
 struct StageChain {
   Biquad* stages[kMaxChainStages];
   // Where the frames entering stage i are copied to; null for none.
-  double (*taps[kMaxChainStages])[kMaxChannels];
+  Frame* taps[kMaxChainStages];
   int32_t count = 0;
   const HandOvers* handOvers = nullptr;  // none when null
 
   // Appends the stages of `cascade`; its input frames go to `tap` (or
   // nowhere when it is null).
-  void add(BiquadCascade& cascade, double (*tap)[kMaxChannels]) {
+  void add(BiquadCascade& cascade, Frame* tap) {
     for (int32_t i = 0; i < cascade.stageCount && count < kMaxChainStages; ++i) {
       stages[count] = &cascade.stage[i];
       taps[count] = i == 0 ? tap : nullptr;

@@ -1,25 +1,49 @@
 // The stage step laid out for registers: the part shared by the kernels of
-// each instruction set (stage_kernel_*.cpp), which differ only in the type
-// that holds one stage's two channels.
+// each instruction set (stage_kernel_*.cpp), which differ only in their lane
+// type, the register that holds both channels of one stage or of two.
 //
-// A group of K stages keeps its coefficients and state in registers for a
-// whole stretch and runs skewed: in step t, stage j works on frame t - j, on
-// the output stage j - 1 gave in step t - 1. The K stages of a step are then
-// independent of each other, so the processor overlaps their dependency
-// chains instead of waiting for each stage before it starts the next. Each
-// frame still goes through each stage by exactly the stage's own operations.
+// A group of K registers keeps its stages' coefficients and state in
+// registers for a whole stretch and runs skewed: in step t, stage i works on
+// frame t - i, on the output stage i - 1 gave in step t - 1. The stages of a
+// step are then independent of each other, so the processor overlaps their
+// dependency chains instead of waiting for each stage before it starts the
+// next. Each frame still goes through each stage by exactly the stage step
+// (stage_step.h).
 //
-// Pair (two doubles: channel 0 and 1 of one stage) provides load, store,
-// broadcast, multiplyAdd(a, b, c) = a * b + c rounded once, and * and +.
+// Register j holds stage j, and with two stages per register also stage
+// K + j: register j then takes its input from register j - 1 as a whole, and
+// only register 0 puts its halves together (the chain's next frame, and stage
+// K - 1's output for stage K).
+//
+// A lane type provides the arithmetic of the stage step and kStages, the
+// stages per register. One of one stage provides load(p), broadcast(x) and
+// store(p) of both channels. One of two stages provides:
+//   Single                         the lane type of one stage (a chain's last
+//                                  stage when the count is odd)
+//   spread(v)                      stage m's value v[m] in both its channels
+//   loadStates(p), storeStates(p)  stage m's two channels at p[m]
+//   enter(frame, has, last)        register 0's input: the frame (zeros unless
+//                                  `has`), and stage K - 1's output from `last`
+//   storeStage(m, p)               stage m's two channels to p
+//   storeLast(p)                   the last stage's two channels to p
+//   keep(has, next, old)           each stage's `next` where has[m], its `old`
+//                                  elsewhere
 //
 // A group may hold taps: the frame entering a stage with a tap is stored to it
 // in the step that stage takes it, from the register it is in anyway, instead
 // of in a pass of its own over the frames. That also lets groups span
 // sections where the registers hold many stages (x86_64, whose processor
 // overlaps only what one group offers). Which of a group's stages have taps is
-// a constant of its code (kTapped, bit j for stage j), so that a step spends
-// nothing on the stages without one. Otherwise groups start at taps and the
-// frames are copied to the tap before the group runs.
+// a constant of its code (kTapped, bit i for stage i), so that a step spends
+// nothing on the stages without one; registers of two stages ask the chain as
+// they go (kTapsAtRunTime), as their layouts would be too many to compile.
+// Otherwise groups start at taps and the frames are copied to the tap before
+// the group runs.
+//
+// Coefficients handed over inside a stretch reach stage i of a group at step
+// f + i. Where a group's stages run skewed by less than the hand-overs' spacing
+// (handOversInGroups), the group takes them without leaving its registers;
+// otherwise the chain runs in pieces between hand-overs.
 #pragma once
 
 #include <cstdint>
@@ -27,80 +51,151 @@
 
 #include "engine/biquad.h"
 #include "engine/stage_chain.h"
+#include "engine/stage_step.h"
 
 namespace quillet {
 
-template <class Pair, int K, unsigned kTapped, bool kHandOvers>
-inline void runStageGroup(const StageChain& chain, int32_t first, double (*frames)[kMaxChannels],
-                          int32_t frameCount) {
-  static_assert(K <= kHandOverSpacing, "a hand-over must end before the next begins");
+constexpr unsigned kTapsAtRunTime = ~0u;
+
+// Groups of up to kMaxGroup registers of Lanes take hand-overs in their
+// registers.
+template <class Lanes, int kMaxGroup>
+constexpr bool handOversInGroups() {
+  return Lanes::kStages * kMaxGroup <= kHandOverSpacing;
+}
+
+// The lane interface of the group, for lane types of one stage or two.
+template <class Lanes>
+struct GroupLanes {
+  static constexpr int kStages = Lanes::kStages;
+  static Lanes spread(const double (&v)[kStages]) {
+    if constexpr (kStages == 1) return Lanes::broadcast(v[0]); else return Lanes::spread(v);
+  }
+  static Lanes loadStates(double* const (&p)[kStages]) {
+    if constexpr (kStages == 1) return Lanes::load(p[0]); else return Lanes::loadStates(p);
+  }
+  static void storeStates(Lanes x, double* const (&p)[kStages]) {
+    if constexpr (kStages == 1) x.store(p[0]); else x.storeStates(p);
+  }
+  static void storeLast(Lanes x, double* p) {
+    if constexpr (kStages == 1) x.store(p); else x.storeLast(p);
+  }
+};
+
+template <class Lanes, int K, unsigned kTapped, bool kHandOvers>
+inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames, int32_t frameCount) {
+  using L = GroupLanes<Lanes>;
+  constexpr int S = Lanes::kStages;
+  constexpr int kLast = S * K - 1;  // the group's last stage
+  static_assert(!kHandOvers || S * K <= kHandOverSpacing, "a hand-over must end before the next begins");
   Biquad* const* stages = chain.stages + first;
-  double (*const* taps)[kMaxChannels] = chain.taps + first;
-  // The feedback coefficients are kept negated: (-a1) * y is exactly
-  // -(a1 * y), so multiplyAdd(b1, x, (-a1) * y) is the stage's
-  // fma(b1, x, -(a1 * y)) without a separate negation.
-  Pair b0[K], b1[K], b2[K], minusA1[K], minusA2[K], s1[K], s2[K], y[K];
-  auto take = [&](int j, const StageCoefficients& q) __attribute__((always_inline)) {
-    b0[j] = Pair::broadcast(q.b0);
-    b1[j] = Pair::broadcast(q.b1);
-    b2[j] = Pair::broadcast(q.b2);
-    minusA1[j] = Pair::broadcast(-q.a1);
-    minusA2[j] = Pair::broadcast(-q.a2);
+  Frame* const* taps = chain.taps + first;
+  Lanes b0[K], b1[K], b2[K], minusA1[K], minusA2[K], s1[K], s2[K], y[K];
+  // Register j's coefficients: stage i's from coefficientsOf(i).
+  auto take = [&](int j, auto coefficientsOf) __attribute__((always_inline)) {
+    StageCoefficients q[S];
+    for (int m = 0; m < S; ++m) q[m] = coefficientsOf(j + m * K);
+    double v[S];
+    for (int m = 0; m < S; ++m) v[m] = q[m].b0;
+    b0[j] = L::spread(v);
+    for (int m = 0; m < S; ++m) v[m] = q[m].b1;
+    b1[j] = L::spread(v);
+    for (int m = 0; m < S; ++m) v[m] = q[m].b2;
+    b2[j] = L::spread(v);
+    for (int m = 0; m < S; ++m) v[m] = -q[m].a1;
+    minusA1[j] = L::spread(v);
+    for (int m = 0; m < S; ++m) v[m] = -q[m].a2;
+    minusA2[j] = L::spread(v);
+  };
+  auto ownCoefficients = [&](int i) __attribute__((always_inline)) {
+    const Biquad& q = *stages[i];
+    return StageCoefficients{q.b0, q.b1, q.b2, q.a1, q.a2};
+  };
+  auto setCoefficients = [&](int32_t set) __attribute__((always_inline)) {
+    const StageCoefficients* sets = chain.handOvers->sets[set] + first;
+    return [sets](int i) __attribute__((always_inline)) { return sets[i]; };
   };
 #pragma GCC unroll 8
   for (int j = 0; j < K; ++j) {
-    const Biquad& q = *stages[j];
-    if constexpr (kHandOvers) {
-      take(j, chain.handOvers->sets[0][first + j]);
-    } else {
-      take(j, {q.b0, q.b1, q.b2, q.a1, q.a2});
+    double* state1[S];
+    double* state2[S];
+    for (int m = 0; m < S; ++m) {
+      state1[m] = stages[j + m * K]->s1;
+      state2[m] = stages[j + m * K]->s2;
     }
-    s1[j] = Pair::load(q.s1);
-    s2[j] = Pair::load(q.s2);
-    y[j] = Pair::broadcast(0.0);
+    if constexpr (kHandOvers) {
+      take(j, setCoefficients(0));
+    } else {
+      take(j, ownCoefficients);
+    }
+    s1[j] = L::loadStates(state1);
+    s2[j] = L::loadStates(state2);
+    y[j] = Lanes::broadcast(0.0);
   }
-  // Stages from..to have a frame in step t. Stage K - 1 goes first, so that
-  // each stage reads the output its predecessor gave in the step before; the
-  // group's output is stored after its input was read, so the frames can be
-  // overwritten in place.
-  auto step = [&](int32_t t, int32_t from, int32_t to) __attribute__((always_inline)) {
+  // Stages from..to have a frame in step t (`full`: all of them). Register
+  // K - 1 goes first, so that each stage reads the output its predecessor gave
+  // in the step before; the group's output is stored after its input was
+  // read, so the frames can be overwritten in place.
+  auto step = [&](int32_t t, int32_t from, int32_t to, bool full) __attribute__((always_inline)) {
+    auto has = [&](int i) { return full || (i >= from && i <= to); };
+    const Lanes last = y[K - 1];  // overwritten before register 0 reads it
 #pragma GCC unroll 8
     for (int j = K - 1; j >= 0; --j) {
-      if (j < from || j > to) continue;
-      const Pair x = j == 0 ? Pair::load(frames[t]) : y[j - 1];
-      if ((kTapped >> j & 1u) != 0) x.store(taps[j][t - j]);
-      const Pair out = multiplyAdd(b0[j], x, s1[j]);
-      s1[j] = s2[j] + multiplyAdd(b1[j], x, minusA1[j] * out);
-      s2[j] = multiplyAdd(b2[j], x, minusA2[j] * out);
-      y[j] = out;
+      if constexpr (S == 1) {
+        // One stage per register: a register without a frame is left alone.
+        if (j < from || j > to) continue;
+        const Lanes x = j == 0 ? Lanes::load(frames[t]) : y[j - 1];
+        if ((kTapped >> j & 1u) != 0) x.store(taps[j][t - j]);
+        y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, s1[j], s2[j]);
+      } else {
+        bool stageHas[S];
+        for (int m = 0; m < S; ++m) stageHas[m] = has(j + m * K);
+        const Lanes x = j == 0 ? Lanes::enter(frames[t], stageHas[0], last) : y[j - 1];
+        for (int m = 0; m < S; ++m) {
+          const int i = j + m * K;
+          const bool tapped = kTapped == kTapsAtRunTime ? taps[i] != nullptr : (kTapped >> i & 1u) != 0;
+          if (tapped && stageHas[m]) x.storeStage(m, taps[i][t - i]);
+        }
+        if (full) {
+          y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, s1[j], s2[j]);
+        } else {
+          // Stages without a frame in this step keep their state.
+          Lanes nextS1 = s1[j];
+          Lanes nextS2 = s2[j];
+          y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, nextS1, nextS2);
+          s1[j] = Lanes::keep(stageHas, nextS1, s1[j]);
+          s2[j] = Lanes::keep(stageHas, nextS2, s2[j]);
+        }
+      }
     }
-    if (to == K - 1) y[K - 1].store(frames[t - (K - 1)]);
+    if (to == kLast) L::storeLast(y[K - 1], frames[t - kLast]);
   };
-  // Step t where some stages have no frame: stage j starts at step j and ends
-  // at step frameCount - 1 + j.
+  auto fullStep = [&](int32_t t) __attribute__((always_inline)) { step(t, 0, kLast, true); };
+  // Step t where some stages have no frame: stage i starts at step i and ends
+  // at step frameCount - 1 + i.
   auto partialStep = [&](int32_t t) __attribute__((always_inline)) {
-    step(t, t - frameCount + 1 > 0 ? t - frameCount + 1 : 0, t < K - 1 ? t : K - 1);
+    step(t, t - frameCount + 1 > 0 ? t - frameCount + 1 : 0, t < kLast ? t : kLast, false);
   };
-  const int32_t steps = frameCount + K - 1;
+  const int32_t steps = frameCount + kLast;
   int32_t t = 0;
   if constexpr (kHandOvers) {
     // A hand-over at frame f reaches stage j at step f + j: the group runs on
     // through it without leaving its registers.
     for (int32_t k = 0; k < chain.handOvers->count; ++k) {
       const int32_t f = chain.handOvers->frame[k];
-      for (; t < K - 1 && t < f; ++t) partialStep(t);
+      for (; t < kLast && t < f; ++t) partialStep(t);
       for (; t + 1 < f; t += 2) {
-        step(t, 0, K - 1);
-        step(t + 1, 0, K - 1);
+        fullStep(t);
+        fullStep(t + 1);
       }
-      for (; t < f; ++t) step(t, 0, K - 1);
-      const StageCoefficients* next = chain.handOvers->sets[k + 1] + first;
-      const bool allStagesIn = f >= K - 1 && f + K - 1 < frameCount;
+      for (; t < f; ++t) fullStep(t);
+      const auto next = setCoefficients(k + 1);
+      const bool allStagesIn = f >= kLast && f + kLast < frameCount;
 #pragma GCC unroll 8
       for (int j = 0; j < K; ++j) {
-        take(j, next[j]);
+        take(j, next);
         if (allStagesIn) {
-          step(f + j, 0, K - 1);
+          fullStep(f + j);
         } else {
           partialStep(f + j);
         }
@@ -108,101 +203,154 @@ inline void runStageGroup(const StageChain& chain, int32_t first, double (*frame
       t = f + K;
     }
   }
-  // Filling (stage j starts at step j), then full steps two at a time: each
+  // Filling (stage i starts at step i), then full steps two at a time: each
   // value then goes back to the register it came from every other step, not
   // through a copy every step; then emptying.
-  for (; t < K - 1 && t < steps; ++t) partialStep(t);
+  for (; t < kLast && t < steps; ++t) partialStep(t);
   for (; t + 1 < frameCount; t += 2) {
-    step(t, 0, K - 1);
-    step(t + 1, 0, K - 1);
+    fullStep(t);
+    fullStep(t + 1);
   }
-  for (; t < frameCount; ++t) step(t, 0, K - 1);
+  for (; t < frameCount; ++t) fullStep(t);
   for (; t < steps; ++t) partialStep(t);
 #pragma GCC unroll 8
   for (int j = 0; j < K; ++j) {
-    s1[j].store(stages[j]->s1);
-    s2[j].store(stages[j]->s2);
+    double* state1[S];
+    double* state2[S];
+    for (int m = 0; m < S; ++m) {
+      state1[m] = stages[j + m * K]->s1;
+      state2[m] = stages[j + m * K]->s2;
+    }
+    L::storeStates(s1[j], state1);
+    L::storeStates(s2[j], state2);
   }
 }
 
 // runStageGroup() in the form for a stretch with hand-overs or without: the
-// one without keeps every step free of their bookkeeping.
-template <class Pair, int K, unsigned kTapped>
-inline void runStageGroupForHandOvers(const StageChain& chain, int32_t first,
-                                      double (*frames)[kMaxChannels], int32_t frameCount) {
-  if (chain.handOverCount() > 0) {
-    runStageGroup<Pair, K, kTapped, true>(chain, first, frames, frameCount);
-  } else {
-    runStageGroup<Pair, K, kTapped, false>(chain, first, frames, frameCount);
+// one without keeps every step free of their bookkeeping. Groups that do not
+// take hand-overs never see them (the chain runs in pieces).
+template <class Lanes, int K, unsigned kTapped, bool kHandOversInGroups>
+inline void runStageGroupForHandOvers(const StageChain& chain, int32_t first, Frame* frames,
+                                      int32_t frameCount) {
+  if constexpr (kHandOversInGroups) {
+    if (chain.handOverCount() > 0) {
+      runStageGroup<Lanes, K, kTapped, true>(chain, first, frames, frameCount);
+      return;
+    }
   }
+  runStageGroup<Lanes, K, kTapped, false>(chain, first, frames, frameCount);
 }
 
 // runStageGroup() with the layout of the group's taps (bit j: stage j has
 // one) turned from a value into the constant kTapped.
-template <class Pair, int K, unsigned kTapped = 0>
+template <class Lanes, int K, bool kHandOversInGroups, unsigned kTapped = 0>
 inline void runStageGroupTapped(unsigned tapped, const StageChain& chain, int32_t first,
-                                double (*frames)[kMaxChannels], int32_t frameCount) {
+                                Frame* frames, int32_t frameCount) {
   if constexpr (kTapped + 1 < (1u << K)) {
     if (tapped != kTapped) {
-      runStageGroupTapped<Pair, K, kTapped + 1>(tapped, chain, first, frames, frameCount);
+      runStageGroupTapped<Lanes, K, kHandOversInGroups, kTapped + 1>(tapped, chain, first, frames,
+                                                                     frameCount);
       return;
     }
   }
-  runStageGroupForHandOvers<Pair, K, kTapped>(chain, first, frames, frameCount);
+  runStageGroupForHandOvers<Lanes, K, kTapped, kHandOversInGroups>(chain, first, frames, frameCount);
 }
 
-// A group of `size` stages, 1 to K, storing to the taps among them (kTaps) or
-// to none.
-template <class Pair, int K, bool kTaps>
-inline void runStageGroupOfSize(int32_t size, const StageChain& chain, int32_t first,
-                                double (*frames)[kMaxChannels], int32_t frameCount) {
+// A group of `size` registers, 1 to K, storing to the taps among its stages
+// (kTaps) or to none.
+template <class Lanes, int K, bool kTaps, bool kHandOversInGroups>
+inline void runStageGroupOfSize(int32_t size, const StageChain& chain, int32_t first, Frame* frames,
+                                int32_t frameCount) {
   if constexpr (K > 1) {
     if (size < K) {
-      runStageGroupOfSize<Pair, K - 1, kTaps>(size, chain, first, frames, frameCount);
+      runStageGroupOfSize<Lanes, K - 1, kTaps, kHandOversInGroups>(size, chain, first, frames,
+                                                                   frameCount);
       return;
     }
   }
-  if constexpr (kTaps) {
+  if constexpr (kTaps && Lanes::kStages > 1) {
+    runStageGroupForHandOvers<Lanes, K, kTapsAtRunTime, kHandOversInGroups>(chain, first, frames,
+                                                                            frameCount);
+  } else if constexpr (kTaps) {
     unsigned tapped = 0;
     for (int j = 0; j < K; ++j) tapped |= chain.taps[first + j] != nullptr ? 1u << j : 0u;
-    runStageGroupTapped<Pair, K>(tapped, chain, first, frames, frameCount);
+    runStageGroupTapped<Lanes, K, kHandOversInGroups>(tapped, chain, first, frames, frameCount);
   } else {
-    runStageGroupForHandOvers<Pair, K, 0>(chain, first, frames, frameCount);
+    runStageGroupForHandOvers<Lanes, K, 0, kHandOversInGroups>(chain, first, frames, frameCount);
   }
 }
 
 // The `count` stages of the chain from `first` on in groups of at most
-// kMaxGroup (as many as the registers hold), of sizes as equal as they can
-// be: the shortest group sets how much work overlaps.
-template <class Pair, int kMaxGroup, bool kTaps>
-inline void runStagesInGroups(const StageChain& chain, int32_t first, int32_t count,
-                              double (*frames)[kMaxChannels], int32_t frameCount) {
-  const int32_t groups = (count + kMaxGroup - 1) / kMaxGroup;
+// kMaxGroup registers (as many as the registers hold), of sizes as equal as
+// they can be: the shortest group sets how much work overlaps. With two
+// stages per register, an odd stage left over runs on its own.
+template <class Lanes, int kMaxGroup, bool kTaps>
+inline void runStagesInGroups(const StageChain& chain, int32_t first, int32_t count, Frame* frames,
+                              int32_t frameCount) {
+  constexpr bool kHandOversInGroups = handOversInGroups<Lanes, kMaxGroup>();
+  const int32_t units = count / Lanes::kStages;
+  const int32_t groups = (units + kMaxGroup - 1) / kMaxGroup;
   for (int32_t g = 0; g < groups; ++g) {
-    const int32_t size = count / groups + (g < count % groups ? 1 : 0);
-    runStageGroupOfSize<Pair, kMaxGroup, kTaps>(size, chain, first, frames, frameCount);
-    first += size;
+    const int32_t size = units / groups + (g < units % groups ? 1 : 0);
+    runStageGroupOfSize<Lanes, kMaxGroup, kTaps, kHandOversInGroups>(size, chain, first, frames,
+                                                                     frameCount);
+    first += Lanes::kStages * size;
+  }
+  if constexpr (Lanes::kStages > 1) {
+    if (units * Lanes::kStages < count) {
+      using Single = typename Lanes::Single;
+      runStageGroupOfSize<Single, 1, kTaps, handOversInGroups<Single, 1>()>(1, chain, first, frames,
+                                                                           frameCount);
+    }
   }
 }
 
-// A whole chain: groups across taps (kTapsInGroups), or groups between taps
-// with each tap's frames copied before the stages after it run.
-template <class Pair, int kMaxGroup, bool kTapsInGroups>
-inline void runStageChain(const StageChain& chain, double (*frames)[kMaxChannels],
-                          int32_t frameCount) {
-  if (chain.count < 1 || frameCount < 1) return;
+// A whole chain whose groups take hand-overs in their registers (or meet
+// none): groups across taps (kTapsInGroups), or groups between taps with each
+// tap's frames copied before the stages after it run.
+template <class Lanes, int kMaxGroup, bool kTapsInGroups>
+inline void runChainInGroups(const StageChain& chain, Frame* frames, int32_t frameCount) {
   if constexpr (kTapsInGroups) {
-    runStagesInGroups<Pair, kMaxGroup, true>(chain, 0, chain.count, frames, frameCount);
+    runStagesInGroups<Lanes, kMaxGroup, true>(chain, 0, chain.count, frames, frameCount);
   } else {
     for (int32_t i = 0; i < chain.count;) {
       int32_t end = i + 1;
       while (end < chain.count && chain.taps[end] == nullptr) ++end;
-      if (chain.taps[i] != nullptr) {
-        std::memcpy(chain.taps[i], frames, sizeof(double) * kMaxChannels * frameCount);
-      }
-      runStagesInGroups<Pair, kMaxGroup, false>(chain, i, end - i, frames, frameCount);
+      if (chain.taps[i] != nullptr) std::memcpy(chain.taps[i], frames, sizeof(Frame) * frameCount);
+      runStagesInGroups<Lanes, kMaxGroup, false>(chain, i, end - i, frames, frameCount);
       i = end;
     }
+  }
+}
+
+// A whole chain. Groups whose stages run skewed by more frames than lie
+// between two hand-overs take them by pieces instead: the stretch runs in
+// pieces between hand-overs, the stages given each piece's coefficients (the
+// last set their own).
+template <class Lanes, int kMaxGroup, bool kTapsInGroups>
+inline void runStageChain(const StageChain& chain, Frame* frames, int32_t frameCount) {
+  if (chain.count < 1 || frameCount < 1) return;
+  const int32_t handOvers = chain.handOverCount();
+  if (handOversInGroups<Lanes, kMaxGroup>() || handOvers == 0) {
+    runChainInGroups<Lanes, kMaxGroup, kTapsInGroups>(chain, frames, frameCount);
+    return;
+  }
+  StageChain piece = chain;
+  piece.handOvers = nullptr;
+  for (int32_t k = 0; k <= handOvers; ++k) {
+    const int32_t from = k > 0 ? chain.handOvers->frame[k - 1] : 0;
+    const int32_t to = k < handOvers ? chain.handOvers->frame[k] : frameCount;
+    for (int32_t i = 0; i < chain.count; ++i) {
+      const StageCoefficients& q = chain.handOvers->sets[k][i];
+      Biquad& stage = *chain.stages[i];
+      stage.b0 = q.b0;
+      stage.b1 = q.b1;
+      stage.b2 = q.b2;
+      stage.a1 = q.a1;
+      stage.a2 = q.a2;
+      piece.taps[i] = chain.taps[i] != nullptr ? chain.taps[i] + from : nullptr;
+    }
+    runChainInGroups<Lanes, kMaxGroup, kTapsInGroups>(piece, frames + from, to - from);
   }
 }
 

@@ -16,15 +16,19 @@
 
 #include "engine/biquad.h"
 #include "engine/stage_chain.h"
+#include "numeric/instruction_set.h"
 
 namespace quillet {
 
-using StageKernelFunction = void (*)(const StageChain& chain, double (*frames)[kMaxChannels],
+using StageKernelFunction = void (*)(const StageChain& chain, Frame* frames,
                                      int32_t frameCount);
 
 struct StageKernel {
   const char* name;
   StageKernelFunction run;
+  // What the kernel's processor runs, and so which twins of the other loops
+  // run beside it.
+  InstructionSet instructions;
 };
 
 // Plain C++ with std::fma: exact on every build, the form the others are held to.

@@ -13,11 +13,11 @@
 namespace quillet {
 
 #if defined(__aarch64__)
-void runStagesNeon(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount);
+void runStagesNeon(const StageChain& chain, Frame* frames, int32_t frameCount);
 #elif defined(__arm__)
-void runStagesVfpv4(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount);
+void runStagesVfpv4(const StageChain& chain, Frame* frames, int32_t frameCount);
 #elif defined(__x86_64__)
-void runStagesAvx2(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount);
+void runStagesAvx2(const StageChain& chain, Frame* frames, int32_t frameCount);
 #endif
 
 namespace {
@@ -40,22 +40,22 @@ bool hasAvx2AndFma() {
 }
 #endif
 
-// The instruction-set kernel, if this processor runs it; {nullptr, nullptr}
-// otherwise.
+// The instruction-set kernel, if this processor runs it; one without a
+// function otherwise.
 StageKernel instructionSetKernel() {
 #if defined(__aarch64__)
   // Advanced SIMD with double lanes is part of every ARMv8-A processor.
-  return {"neon", runStagesNeon};
+  return {"neon", runStagesNeon, InstructionSet::withFusedMultiplyAdd()};
 #elif defined(__arm__)
   // Fused multiply-add in the floating-point unit: VFPv4 (HWCAP_VFPv4).
   constexpr unsigned long kVfpv4 = 1ul << 16;
-  if ((getauxval(AT_HWCAP) & kVfpv4) != 0) return {"vfpv4", runStagesVfpv4};
-  return {nullptr, nullptr};
+  if ((getauxval(AT_HWCAP) & kVfpv4) != 0) return {"vfpv4", runStagesVfpv4, InstructionSet::withFusedMultiplyAdd()};
+  return {nullptr, nullptr, InstructionSet::baseline()};
 #elif defined(__x86_64__)
-  if (hasAvx2AndFma()) return {"avx2", runStagesAvx2};
-  return {nullptr, nullptr};
+  if (hasAvx2AndFma()) return {"avx2", runStagesAvx2, InstructionSet::withFusedMultiplyAdd()};
+  return {nullptr, nullptr, InstructionSet::baseline()};
 #else
-  return {nullptr, nullptr};
+  return {nullptr, nullptr, InstructionSet::baseline()};
 #endif
 }
 

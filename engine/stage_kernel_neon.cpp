@@ -13,6 +13,7 @@ namespace {
 
 struct NeonPair {
   float64x2_t v;
+  static constexpr int kStages = 1;
   static NeonPair load(const double* p) { return {vld1q_f64(p)}; }
   static NeonPair broadcast(double x) { return {vdupq_n_f64(x)}; }
   void store(double* p) const { vst1q_f64(p, v); }
@@ -25,7 +26,7 @@ inline NeonPair operator+(NeonPair a, NeonPair b) { return {vaddq_f64(a.v, b.v)}
 
 }  // namespace
 
-void runStagesNeon(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount) {
+void runStagesNeon(const StageChain& chain, Frame* frames, int32_t frameCount) {
   runStageChain<NeonPair, 3, false>(chain, frames, frameCount);
 }
 

@@ -2,14 +2,13 @@
 // after the other, the state read and written in the stage itself, the
 // coefficients changing at each hand-over; a tap takes a copy of the frames
 // before its stage.
-#include <cmath>
-
 #include "engine/stage_kernel.h"
+#include "engine/stage_step.h"
 
 namespace quillet {
 namespace {
 
-void runStagesReference(const StageChain& chain, double (*frames)[kMaxChannels],
+void runStagesReference(const StageChain& chain, Frame* frames,
                         int32_t frameCount) {
   const int32_t handOvers = chain.handOverCount();
   for (int32_t i = 0; i < chain.count; ++i) {
@@ -27,11 +26,7 @@ void runStagesReference(const StageChain& chain, double (*frames)[kMaxChannels],
                                                   : StageCoefficients{s.b0, s.b1, s.b2, s.a1, s.a2};
         const int32_t end = k < handOvers ? chain.handOvers->frame[k] : frameCount;
         for (int32_t t = k > 0 ? chain.handOvers->frame[k - 1] : 0; t < end; ++t) {
-          const double x = frames[t][c];
-          const double y = std::fma(q.b0, x, s.s1[c]);
-          s.s1[c] = s.s2[c] + std::fma(q.b1, x, -(q.a1 * y));
-          s.s2[c] = std::fma(q.b2, x, -(q.a2 * y));
-          frames[t][c] = y;
+          frames[t][c] = stageStep(q.b0, q.b1, q.b2, -q.a1, -q.a2, frames[t][c], s.s1[c], s.s2[c]);
         }
       }
     }
@@ -40,6 +35,8 @@ void runStagesReference(const StageChain& chain, double (*frames)[kMaxChannels],
 
 }  // namespace
 
-StageKernel referenceStageKernel() { return {"reference", runStagesReference}; }
+StageKernel referenceStageKernel() {
+  return {"reference", runStagesReference, InstructionSet::baseline()};
+}
 
 }  // namespace quillet

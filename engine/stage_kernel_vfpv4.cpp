@@ -6,34 +6,13 @@
 // section's tap: the copy then costs two stores a frame rather than a pass of
 // its own through memory.
 #if defined(__arm__)
-#include <cmath>
-
 #include "engine/stage_group.h"
 #include "engine/stage_kernel.h"
 
 namespace quillet {
-namespace {
 
-struct ScalarPair {
-  double left, right;
-  static ScalarPair load(const double* p) { return {p[0], p[1]}; }
-  static ScalarPair broadcast(double x) { return {x, x}; }
-  void store(double* p) const {
-    p[0] = left;
-    p[1] = right;
-  }
-};
-
-inline ScalarPair multiplyAdd(ScalarPair a, ScalarPair b, ScalarPair c) {
-  return {std::fma(a.left, b.left, c.left), std::fma(a.right, b.right, c.right)};
-}
-inline ScalarPair operator*(ScalarPair a, ScalarPair b) { return {a.left * b.left, a.right * b.right}; }
-inline ScalarPair operator+(ScalarPair a, ScalarPair b) { return {a.left + b.left, a.right + b.right}; }
-
-}  // namespace
-
-void runStagesVfpv4(const StageChain& chain, double (*frames)[kMaxChannels], int32_t frameCount) {
-  runStageChain<ScalarPair, 1, true>(chain, frames, frameCount);
+void runStagesVfpv4(const StageChain& chain, Frame* frames, int32_t frameCount) {
+  runStageChain<DoublePair, 1, true>(chain, frames, frameCount);
 }
 
 }  // namespace quillet

@@ -34,7 +34,6 @@ bool ModelQuilletEQ::formatParameter(int index, float plainValue, std::string& t
     case mpc::ParameterKind::Stepped:
       break;
   }
-  if (index > 19) return false;
 
   char buffer[48];
   if (isBandGain(index)) {

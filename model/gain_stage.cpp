@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/fused_target.h"
 #include "model/level_math.h"
 #include "model/sample_loops.h"
+#include "numeric/instruction_set.h"
 
 namespace quillet {
 namespace {
@@ -43,22 +43,12 @@ QUILLET_ALWAYS_INLINE float glideFrames(float* const* channel, int usable, int32
   polarity = p;
   return peak;
 }
-QUILLET_FUSED_TARGET float glideFramesFused(float* const* channel, int usable, int32_t frames,
-                                            float& gain, float& polarity, float gainTarget,
-                                            float polarityTarget, float smoothing) {
-  return glideFrames(channel, usable, frames, gain, polarity, gainTarget, polarityTarget,
-                     smoothing);
-}
-float glideFramesPlain(float* const* channel, int usable, int32_t frames, float& gain,
-                       float& polarity, float gainTarget, float polarityTarget, float smoothing) {
-  return glideFrames(channel, usable, frames, gain, polarity, gainTarget, polarityTarget,
-                     smoothing);
-}
+QUILLET_TWINS(GlideFrames, glideFrames);
 
 }  // namespace
 
-void GainStage::prepare(double workingRate, bool fusedInstructions) {
-  fusedInstructions_ = fusedInstructions;
+void GainStage::prepare(double workingRate, InstructionSet instructions) {
+  instructions_ = instructions;
   const float smoothingFrames = static_cast<float>(workingRate) * 0.02f;
   gainSmoothing_ = 1.0f - portableExpf(-1.0f / smoothingFrames);
 }
@@ -72,13 +62,10 @@ float GainStage::apply(float* const* channel, int usable, int32_t frames, float 
                        float polarityTarget) {
   // At its target a glide stays there: every frame has the same factor.
   if (isAt(gainTarget, polarityTarget)) {
-    return applySettledFactor(channel, usable, frames, outputGain_ * polarity_, fusedInstructions_);
+    return applySettledFactor(channel, usable, frames, outputGain_ * polarity_, instructions_);
   }
-  return fusedInstructions_
-             ? glideFramesFused(channel, usable, frames, outputGain_, polarity_, gainTarget,
-                                polarityTarget, gainSmoothing_)
-             : glideFramesPlain(channel, usable, frames, outputGain_, polarity_, gainTarget,
-                                polarityTarget, gainSmoothing_);
+  return instructions_.run<GlideFrames>(channel, usable, frames, outputGain_, polarity_, gainTarget,
+                                        polarityTarget, gainSmoothing_);
 }
 
 }  // namespace quillet

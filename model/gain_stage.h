@@ -5,14 +5,15 @@
 
 #include <cstdint>
 
+#include "numeric/instruction_set.h"
+
 namespace quillet {
 
 class GainStage {
  public:
-  // The one-pole coefficient for the rate the model works at.
-  // `fusedInstructions`: the processor has a fused multiply-add instruction
-  // (the engine's choice), so the loops' fused twins may run.
-  void prepare(double workingRate, bool fusedInstructions);
+  // The one-pole coefficient for the rate the model works at; `instructions`
+  // (the engine's) picks the loops' twins.
+  void prepare(double workingRate, InstructionSet instructions);
   // Gain and polarity at their targets at once, without a glide.
   void jumpTo(float gainTarget, float polarityTarget);
   // Scales `usable` channels (0 to 2) frame by frame while gain and polarity
@@ -32,7 +33,7 @@ class GainStage {
   float outputGain_ = 1.0f;
   float polarity_ = 1.0f;
   float gainSmoothing_ = 0.0f;
-  bool fusedInstructions_ = false;
+  InstructionSet instructions_;
 };
 
 }  // namespace quillet

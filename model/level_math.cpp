@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/portable_math.h"
+#include "numeric/portable_math.h"
 
 namespace quillet {
 namespace {

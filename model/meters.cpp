@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cmath>
 
-#include "engine/portable_math.h"
 #include "model/level_math.h"
 #include "model/parameter_indices.h"
+#include "numeric/portable_math.h"
 
 namespace quillet {
 namespace {

@@ -27,8 +27,6 @@ class Meters {
   void update(int numFrames, int numChannels, int64_t startTime, bool onlyIfChanged,
               double sumSquares, MeterOutput& output);
 
-  double vuMeanSquare() const { return vuMeanSquare_; }
-  float lastVuLevel() const { return lastVuLevel_; }
 
  private:
   void reportLoadMeter(int index, bool onlyIfChanged, float percent, MeterOutput& output);

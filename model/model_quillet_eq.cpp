@@ -7,13 +7,14 @@
 #include <cmath>
 
 #include "model/level_math.h"
+#include "model/plugin_identity.h"
 
 namespace quillet {
 
 ModelQuilletEQ::ModelQuilletEQ() {
   effectName = "Model Quillet EQ";
   vendorName = "Lantern Audio";
-  uniqueId = 0x516C5678;  // 'QlVx'
+  uniqueId = kModelQuilletUniqueId;
   version = 1002;
   isSynth = false;
   numInputs = 2;
@@ -110,9 +111,9 @@ void ModelQuilletEQ::prepare(int maxBlockSize, double sampleRate) {
   workingRate_ = saneWorkingRate(sampleRate);
   meters_.prepare(workingRate_);
   gainStage_.jumpTo(outputGainTarget(), polarityTarget());
-  gainStage_.prepare(workingRate_, engine_->runsFusedInstructions());
+  gainStage_.prepare(workingRate_, engine_->instructions());
   applyParameters();
-  powerBypass_.prepare(maxBlockSize, workingRate_, engine_->runsFusedInstructions());
+  powerBypass_.prepare(maxBlockSize, workingRate_, engine_->instructions());
 }
 
 void ModelQuilletEQ::reset() {

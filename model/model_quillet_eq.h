@@ -70,12 +70,9 @@ class ModelQuilletEQ : public mpc::Plugin, private MeterOutput {
   void addParameterSet();
   void addFactoryPrograms();
 
-  // One block of at most the dry rings' length: everything process does.
-  void renderBlock(const mpc::ProcessContext& context);
   float plainValue(int index) const;
   // Stores a meter's normalised value and tells the host.
   void showMeter(int index, float normalised) override;
-  void announce(int index, float normalised);
   void announceParameters();
 
   double workingRate_ = 44100.0;  // the rate of the model's own time constants

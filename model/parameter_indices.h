@@ -33,13 +33,27 @@ enum ParameterIndex : int {
   kPower = 20,
 };
 
-// Parameters written by the model itself: bits 16, 17 and 19. They are left
-// out of the sleep snapshot and of the announcement after a reset.
-constexpr uint32_t kMeterMask = 0xB0000u;
-// The four band gains, which show the hardware's actual gain: bits 5, 8, 11, 14.
-constexpr uint32_t kBandGainMask = 0x4920u;
+static_assert(kPower + 1 == kNumParameters, "one index per parameter");
 
-constexpr bool isMeter(int index) { return index >= 0 && index < 20 && ((kMeterMask >> index) & 1u) != 0; }
-constexpr bool isBandGain(int index) { return index >= 0 && index < 20 && ((kBandGainMask >> index) & 1u) != 0; }
+// Bit i set for each parameter i listed.
+template <int... kIndices>
+constexpr uint32_t parameterMask() {
+  static_assert(((kIndices >= 0 && kIndices < 32) && ...), "a mask holds indices 0 to 31");
+  return ((1u << kIndices) | ...);
+}
+
+// Parameters written by the model itself (their records say so too: the
+// parameter set takes it from here). They are left out of the sleep snapshot
+// and of the announcement after a reset.
+constexpr uint32_t kMeterMask = parameterMask<kDspAverage, kDspPeak, kVu>();
+// The four band gains, which show the hardware's actual gain.
+constexpr uint32_t kBandGainMask = parameterMask<kHfGain, kHmGain, kLmGain, kLfGain>();
+
+constexpr bool isMeter(int index) {
+  return index >= 0 && index < kNumParameters && ((kMeterMask >> index) & 1u) != 0;
+}
+constexpr bool isBandGain(int index) {
+  return index >= 0 && index < kNumParameters && ((kBandGainMask >> index) & 1u) != 0;
+}
 
 }  // namespace quillet

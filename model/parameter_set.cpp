@@ -41,10 +41,9 @@ Parameter bandGain(const char* id, const char* name) {
   return parameter;
 }
 
-Parameter meter(const char* id, const char* name, const char* unit, float minimum, float maximum) {
-  Parameter parameter = continuous(id, name, unit, minimum, maximum, minimum, 1);
-  parameter.meter = true;
-  return parameter;
+// A reading: its record is marked as a meter by its index (kMeterMask).
+Parameter reading(const char* id, const char* name, const char* unit, float minimum, float maximum) {
+  return continuous(id, name, unit, minimum, maximum, minimum, 1);
 }
 
 }  // namespace
@@ -77,11 +76,12 @@ void ModelQuilletEQ::addParameterSet() {
       "bsfreq", "LF Freq", {"Off", "33 Hz", "56 Hz", "100 Hz", "180 Hz", "330 Hz"}, 3));
   addParameter(bandGain("bsgain", "LF Gain"));
   addParameter(mpc::makeChoiceParameter("bsshape", "LF Shape", {"Shelf", "Peak"}, 0));
-  addParameter(meter("dspavg", "DSP Avg", "%", 0.0f, 100.0f));
-  addParameter(meter("dsppeak", "DSP Peak", "%", 0.0f, 100.0f));
+  addParameter(reading("dspavg", "DSP Avg", "%", 0.0f, 100.0f));
+  addParameter(reading("dsppeak", "DSP Peak", "%", 0.0f, 100.0f));
   addParameter(toggle("phase", "Phase", false));
-  addParameter(meter("vu", "VU", "VU", -40.0f, 6.0f));
+  addParameter(reading("vu", "VU", "VU", -40.0f, 6.0f));
   addParameter(toggle("power", "Power", true));
+  for (int i = 0; i < numParameters(); ++i) parameters[static_cast<size_t>(i)].meter = isMeter(i);
 }
 
 }  // namespace quillet

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/fused_target.h"
+#include "numeric/instruction_set.h"
 
 namespace quillet {
 namespace {
@@ -52,20 +52,12 @@ QUILLET_ALWAYS_INLINE void crossfade(float* out, const float* dry, int32_t start
     out[i] = std::fmaf(mix, out[i] - d, d);
   }
 }
-QUILLET_FUSED_TARGET void crossfadeFused(float* out, const float* dry, int32_t start,
-                                         int32_t mask, int numFrames, float mix, float step,
-                                         float target) {
-  crossfade(out, dry, start, mask, numFrames, mix, step, target);
-}
-void crossfadePlain(float* out, const float* dry, int32_t start, int32_t mask, int numFrames,
-                    float mix, float step, float target) {
-  crossfade(out, dry, start, mask, numFrames, mix, step, target);
-}
+QUILLET_TWINS(Crossfade, crossfade);
 
 }  // namespace
 
-void PowerBypass::prepare(int maxBlockSize, double workingRate, bool fusedInstructions) {
-  fusedInstructions_ = fusedInstructions;
+void PowerBypass::prepare(int maxBlockSize, double workingRate, InstructionSet instructions) {
+  instructions_ = instructions;
   const int32_t size = ringSizeFor(maxBlockSize);
   try {
     for (std::vector<float>& ring : dryRing_) ring.assign(static_cast<size_t>(size), 0.0f);
@@ -124,11 +116,8 @@ void PowerBypass::apply(float* const* outputs, int numOutputs, int numFrames, bo
       continue;
     }
     // Every channel starts from the same position, bypassMix_.
-    if (fusedInstructions_) {
-      crossfadeFused(out, dry, blockStart_, ringMask_, numFrames, bypassMix_, step, target);
-    } else {
-      crossfadePlain(out, dry, blockStart_, ringMask_, numFrames, bypassMix_, step, target);
-    }
+    instructions_.run<Crossfade>(out, dry, blockStart_, ringMask_, numFrames, bypassMix_, step,
+                                 target);
   }
 
   if (bypassMix_ != target) {

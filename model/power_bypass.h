@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "numeric/instruction_set.h"
+#include "shell/block_buffers.h"
+
 namespace quillet {
 
 class PowerBypass {
@@ -13,21 +16,20 @@ class PowerBypass {
   // The dry rings never hold fewer frames than this (and are a power of two
   // strictly above it), so that ordinary hosts never need to grow them.
   static constexpr int32_t kMinRingFrames = 8192;
-  // Nor more: a host may announce any int32 block size. Blocks longer than the
-  // rings are rendered in pieces of at most ringSize frames.
+  // Nor more: a host may announce any int32 block size. The frame slices
+  // longer blocks, so that no block is longer than the rings.
   static constexpr int32_t kMaxRingFrames = 65536;
+  static_assert(kMinRingFrames >= mpc::BlockBuffers::kMinSliceFrames &&
+                    kMaxRingFrames >= mpc::BlockBuffers::kMaxSliceFrames,
+                "a slice of a block must fit in the rings");
 
   // Allocates the rings for the block size and derives the fade and hold
   // lengths from the rate; leaves the crossfade position and the hold alone.
-  // `fusedInstructions`: the processor has a fused multiply-add instruction
-  // (the engine's choice), so the crossfade's fused twin may run.
-  void prepare(int maxBlockSize, double workingRate, bool fusedInstructions);
+  // `instructions` (the engine's) picks the crossfade's twin.
+  void prepare(int maxBlockSize, double workingRate, InstructionSet instructions);
   // Clears the rings and stands at the Power state without a crossfade.
   void reset(bool powerIsOn);
 
-  // The longest block that keeps its whole dry signal until the crossfade
-  // has read it.
-  int32_t longestBlock() const { return ringSize_ > 0 ? ringSize_ : kMaxRingFrames; }
   // Copies the block's input into the rings; a null channel is silence.
   void recordDry(const float* left, const float* right, int32_t frames);
   // Notes the Power state at the start of a block: a change starts the hold.
@@ -58,7 +60,7 @@ class PowerBypass {
   bool powerOn_ = true;
   int32_t bypassHold_ = 0;
   int32_t bypassHoldLength_ = 0;
-  bool fusedInstructions_ = false;
+  InstructionSet instructions_;
 };
 
 }  // namespace quillet

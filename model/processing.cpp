@@ -21,11 +21,11 @@ const float* inputChannel(const mpc::ProcessContext& context, int channel) {
 
 // Silent means every sample of both channels zero (-0.0 included); a NaN is
 // not silent. A missing channel is silent, the other one still counts.
-bool inputIsSilent(const mpc::ProcessContext& context, int32_t frames, bool fusedInstructions) {
+bool inputIsSilent(const mpc::ProcessContext& context, int32_t frames, InstructionSet instructions) {
   const float* left = inputChannel(context, 0);
   const float* right = inputChannel(context, 1);
-  return (left == nullptr || channelIsSilent(left, frames, fusedInstructions)) &&
-         (right == nullptr || right == left || channelIsSilent(right, frames, fusedInstructions));
+  return (left == nullptr || channelIsSilent(left, frames, instructions)) &&
+         (right == nullptr || right == left || channelIsSilent(right, frames, instructions));
 }
 
 // Each handled output channel starts as its own input, so that the engine
@@ -46,43 +46,16 @@ void copyInputToOutput(const mpc::ProcessContext& context, int channels) {
 
 }  // namespace
 
+// The frame never hands over more frames than the dry rings hold (see
+// PowerBypass), so a block's dry signal is whole until the crossfade reads it.
 void ModelQuilletEQ::process(const mpc::ProcessContext& context) {
   if (context.numOutputs < 1 || context.outputs == nullptr) return;
-  const int32_t longest = powerBypass_.longestBlock();
-  if (context.numFrames <= longest) {
-    renderBlock(context);
-    return;
-  }
-
-  // A block longer than the dry rings would overwrite its own dry signal
-  // before the Power crossfade reads it: render it as consecutive shorter
-  // blocks, each as the host could have sent it.
-  float* inputs[2] = {nullptr, nullptr};
-  float* outputs[2] = {nullptr, nullptr};
-  mpc::ProcessContext piece = context;
-  piece.numInputs = std::min(context.numInputs, 2);
-  piece.numOutputs = std::min(context.numOutputs, 2);
-  piece.inputs = context.inputs != nullptr ? inputs : nullptr;
-  piece.outputs = outputs;
-  for (int32_t offset = 0; offset < context.numFrames; offset += longest) {
-    for (int c = 0; c < piece.numInputs && context.inputs != nullptr; ++c) {
-      inputs[c] = context.inputs[c] != nullptr ? context.inputs[c] + offset : nullptr;
-    }
-    for (int c = 0; c < piece.numOutputs; ++c) {
-      outputs[c] = context.outputs[c] != nullptr ? context.outputs[c] + offset : nullptr;
-    }
-    piece.numFrames = std::min(longest, context.numFrames - offset);
-    renderBlock(piece);
-  }
-}
-
-void ModelQuilletEQ::renderBlock(const mpc::ProcessContext& context) {
   const int32_t frames = context.numFrames;
   const int channels = std::min(context.numOutputs, 2);
   float* const* outputs = context.outputs;
   const int64_t startTime = steadyNanoseconds();
 
-  const bool inputSilent = inputIsSilent(context, frames, engine_->runsFusedInstructions());
+  const bool inputSilent = inputIsSilent(context, frames, engine_->instructions());
   if (sleepGate_.staysAsleep(inputSilent, *this)) {
     for (int c = 0; c < channels; ++c) {
       float* output = outputs[c];
@@ -122,7 +95,7 @@ void ModelQuilletEQ::renderBlock(const mpc::ProcessContext& context) {
   powerBypass_.endBlock(frames);
 
   meters_.update(frames, channels, startTime, false,
-                 squaredEnergy(channel, usable, frames, engine_->runsFusedInstructions()), *this);
+                 squaredEnergy(channel, usable, frames, engine_->instructions()), *this);
 
   const bool quiet = inputSilent && outputQuiet && gainStage_.isAt(gainTarget, polarityGoal) &&
                      !powerBypass_.isHolding();
@@ -133,19 +106,14 @@ void ModelQuilletEQ::renderBlock(const mpc::ProcessContext& context) {
 
 void ModelQuilletEQ::showMeter(int index, float normalised) {
   setParameterNormalised(index, normalised);
-  announce(index, normalised);
-}
-
-void ModelQuilletEQ::announce(int index, float normalised) {
-  if (hostCallback == nullptr || effect == nullptr) return;
-  hostCallback(effect, audioMasterAutomate, index, 0, nullptr, normalised);
+  announceParameter(index, normalised);
 }
 
 void ModelQuilletEQ::announceParameters() {
   announcePending_ = false;
   const int count = std::min(numParameters(), kNumParameters);
   for (int i = 0; i < count; ++i) {
-    if (!isMeter(i)) announce(i, getParameterNormalised(i));
+    if (!isMeter(i)) announceParameter(i, getParameterNormalised(i));
   }
 }
 

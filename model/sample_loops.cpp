@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/fused_target.h"
+#include "numeric/instruction_set.h"
 
 namespace quillet {
 namespace {
@@ -88,42 +88,26 @@ QUILLET_ALWAYS_INLINE float scaleAndPeak(float* const* channel, int usable, int3
   return peak;
 }
 
-QUILLET_FUSED_TARGET bool silentFused(const float* samples, int32_t frames) {
-  return silent(samples, frames);
-}
-bool silentPlain(const float* samples, int32_t frames) { return silent(samples, frames); }
+QUILLET_TWINS(Silent, silent);
 
-QUILLET_FUSED_TARGET double energyFused(const float* const* channel, int usable, int32_t frames) {
-  return energy(channel, usable, frames);
-}
-double energyPlain(const float* const* channel, int usable, int32_t frames) {
-  return energy(channel, usable, frames);
-}
+QUILLET_TWINS(Energy, energy);
 
-QUILLET_FUSED_TARGET float scaleAndPeakFused(float* const* channel, int usable, int32_t frames,
-                                             float factor) {
-  return scaleAndPeak(channel, usable, frames, factor);
-}
-float scaleAndPeakPlain(float* const* channel, int usable, int32_t frames, float factor) {
-  return scaleAndPeak(channel, usable, frames, factor);
-}
+QUILLET_TWINS(ScaleAndPeak, scaleAndPeak);
 
 }  // namespace
 
-bool channelIsSilent(const float* samples, int32_t frames, bool fusedInstructions) {
-  return fusedInstructions ? silentFused(samples, frames) : silentPlain(samples, frames);
+bool channelIsSilent(const float* samples, int32_t frames, InstructionSet instructions) {
+  return instructions.run<Silent>(samples, frames);
 }
 
 double squaredEnergy(const float* const* channel, int usable, int32_t frames,
-                     bool fusedInstructions) {
-  return fusedInstructions ? energyFused(channel, usable, frames)
-                           : energyPlain(channel, usable, frames);
+                     InstructionSet instructions) {
+  return instructions.run<Energy>(channel, usable, frames);
 }
 
 float applySettledFactor(float* const* channel, int usable, int32_t frames, float factor,
-                         bool fusedInstructions) {
-  return fusedInstructions ? scaleAndPeakFused(channel, usable, frames, factor)
-                           : scaleAndPeakPlain(channel, usable, frames, factor);
+                         InstructionSet instructions) {
+  return instructions.run<ScaleAndPeak>(channel, usable, frames, factor);
 }
 
 }  // namespace quillet

@@ -95,18 +95,22 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames) {
     if (answer != 0) readTransport(*reinterpret_cast<const VstTimeInfo*>(answer), context);
   }
 
-  const int32_t stretch = blockBuffers.stretchFrames();
-  const bool sharesBuffers = stretch > 0 && blockBuffers.sharesBuffers(inputs, outputs);
-  if (stretch == 0 || (!sharesBuffers && numFrames <= stretch)) {
+  // prepare() has run: the slice is known, whether or not the copies could
+  // be had.
+  const int32_t slice = blockBuffers.sliceFrames();
+  const bool sharesBuffers = blockBuffers.hasScratch() && blockBuffers.sharesBuffers(inputs, outputs);
+  if (!sharesBuffers && numFrames <= slice) {
     clearOutputs(context);
     process(context);
   } else {
-    // Consecutive stretches, each with its own events (offsets from the
-    // stretch's start) and its own sample position.
+    // Consecutive slices, each with its own events (offsets from the slice's
+    // start) and its own sample position.
     int32_t firstEvent = 0;
-    for (int32_t offset = 0; offset < numFrames; offset += stretch) {
+    for (int32_t offset = 0; offset < numFrames; offset += slice) {
       ProcessContext part = context;
-      part.numFrames = std::min(stretch, numFrames - offset);
+      part.numInputs = std::min(numInputs, BlockBuffers::kMaxChannels);
+      part.numOutputs = std::min(numOutputs, BlockBuffers::kMaxChannels);
+      part.numFrames = std::min(slice, numFrames - offset);
       blockBuffers.select(inputs, outputs, offset, part.numFrames, sharesBuffers, part.inputs, part.outputs);
       int32_t endEvent = firstEvent;
       for (; endEvent < numMidiEvents && midiEvents[static_cast<size_t>(endEvent)].offset < offset + part.numFrames;
@@ -127,7 +131,7 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames) {
 // Outputs that are not also inputs start the block as zeros; a shared buffer
 // keeps its input.
 void Plugin::clearOutputs(const ProcessContext& context) {
-  for (int32_t c = 0; c < numOutputs; ++c) {
+  for (int32_t c = 0; c < context.numOutputs; ++c) {
     float* output = context.outputs[c];
     if (output != nullptr && !context.isInput(output)) std::fill(output, output + context.numFrames, 0.0f);
   }

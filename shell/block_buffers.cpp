@@ -7,19 +7,17 @@
 namespace mpc {
 
 void BlockBuffers::prepare(int32_t numInputs, int32_t numOutputs, int32_t maxBlockSize) {
-  numInputs_ = std::max(numInputs, 0);
-  numOutputs_ = std::max(numOutputs, 0);
-  stretchFrames_ = std::clamp(maxBlockSize, kMinStretchFrames, kMaxStretchFrames);
+  numInputs_ = std::clamp(numInputs, 0, kMaxChannels);
+  numOutputs_ = std::clamp(numOutputs, 0, kMaxChannels);
+  sliceFrames_ = sliceFramesFor(maxBlockSize);
   const int32_t lanes = numInputs_ + std::max(numOutputs_ - 1, 0);
   try {
-    scratch_.assign(static_cast<size_t>(lanes) * static_cast<size_t>(stretchFrames_), 0.0f);
-    inputTable_.assign(static_cast<size_t>(numInputs_), nullptr);
-    outputTable_.assign(static_cast<size_t>(numOutputs_), nullptr);
+    scratch_.assign(static_cast<size_t>(lanes) * static_cast<size_t>(sliceFrames_), 0.0f);
   } catch (const std::bad_alloc&) {
     // This may run on the audio thread, where nothing may be thrown at the
-    // host: without its memory the frame hands blocks over whole, as passed.
+    // host: without its memory the frame still slices, and passes buffers
+    // named twice as the host named them.
     std::vector<float>().swap(scratch_);
-    stretchFrames_ = 0;
   }
 }
 
@@ -55,21 +53,22 @@ bool BlockBuffers::sharesBuffers(float* const* inputs, float* const* outputs) co
 }
 
 void BlockBuffers::select(float* const* inputs, float* const* outputs, int32_t offset, int32_t frames,
-                          bool resolveSharing, float**& stretchInputs, float**& stretchOutputs) {
-  stretchInputs = nullptr;
+                          bool resolveSharing, float**& sliceInputs, float**& sliceOutputs) {
+  resolveSharing = resolveSharing && hasScratch();
+  sliceInputs = nullptr;
   if (inputs != nullptr) {
     for (int32_t k = 0; k < numInputs_; ++k) {
       float* input = inputs[k] != nullptr ? inputs[k] + offset : nullptr;
       if (input != nullptr && resolveSharing && isOutputOfAnotherChannel(inputs[k], k, outputs)) {
-        // Copied before the plug-in writes anything of this stretch.
+        // Copied before the plug-in writes anything of this slice.
         std::memcpy(lane(k), input, sizeof(float) * static_cast<size_t>(frames));
         input = lane(k);
       }
       inputTable_[static_cast<size_t>(k)] = input;
     }
-    stretchInputs = inputTable_.data();
+    sliceInputs = inputTable_.data();
   }
-  stretchOutputs = nullptr;
+  sliceOutputs = nullptr;
   if (outputs != nullptr) {
     for (int32_t c = 0; c < numOutputs_; ++c) {
       float* output = outputs[c] != nullptr ? outputs[c] + offset : nullptr;
@@ -78,7 +77,7 @@ void BlockBuffers::select(float* const* inputs, float* const* outputs, int32_t o
       }
       outputTable_[static_cast<size_t>(c)] = output;
     }
-    stretchOutputs = outputTable_.data();
+    sliceOutputs = outputTable_.data();
   }
 }
 

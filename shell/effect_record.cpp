@@ -33,6 +33,8 @@ AEffect* attachEffect(Plugin* plugin, audioMasterCallback hostCallback) {
 
   plugin->effect = effect;
   plugin->hostCallback = hostCallback;
+  plugin->vst2Automation.connect(effect, hostCallback);
+  plugin->setHostNotifier(&plugin->vst2Automation);
   return effect;
 }
 

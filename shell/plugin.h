@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "shell/block_buffers.h"
+#include "shell/host_notifier.h"
 #include "shell/midi_event.h"
 #include "shell/parameter.h"
 #include "shell/process_context.h"
 #include "shell/program.h"
 #include "shell/vst2.h"
+#include "shell/vst2_automation.h"
 
 namespace mpc {
 
@@ -84,10 +86,19 @@ class Plugin {
   void queueMidiEvents(const VstEvents* events);
   void processBlock(float** inputs, float** outputs, int32_t numFrames);
 
+  // Where announcements go: set by the shell that hosts the plug-in, none
+  // when its format has no such call (announcements are then dropped).
+  void setHostNotifier(HostNotifier* notifier) { hostNotifier_ = notifier; }
+  // Tells the host that parameter `index` now has the value `normalised`.
+  void announceParameter(int index, float normalised) {
+    if (hostNotifier_ != nullptr) hostNotifier_->parameterAnnounced(index, normalised);
+  }
+
   // Members read and written by the shell, with the values a plug-in starts
   // with unless its constructor says otherwise.
   AEffect* effect = nullptr;
   audioMasterCallback hostCallback = nullptr;
+  Vst2Automation vst2Automation;  // the notifier a VST 2 host gets
   const char* effectName = "";
   const char* vendorName = "";
   int32_t uniqueId = 0;
@@ -121,6 +132,7 @@ class Plugin {
   void clearOutputs(const ProcessContext& context);
 
   BlockBuffers blockBuffers;
+  HostNotifier* hostNotifier_ = nullptr;
 };
 
 // Defined by the concrete plug-in: creates the one instance a host asked for.

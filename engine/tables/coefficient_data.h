@@ -1,10 +1,12 @@
 // The constant coefficient and boundary-flag tables behind the section
-// descriptors. Every array holds the 44100 Hz table followed directly by the
-// 48000 Hz table of the same size, so a descriptor for rate r points r table
-// sizes past the start.
+// descriptors. Every array holds one table per served rate, of the same size,
+// in the order of kServedRates (served_rates.h), so a descriptor for rate r
+// points r table sizes past the start.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/served_rates.h"
 
 namespace quillet {
 
@@ -21,17 +23,17 @@ constexpr int kLmFlagBytes = 21 * 64;
 constexpr int kLfFlagBytes = 11 * 64;
 
 // engine/tables/hp_lp_tables.cpp
-extern const double kHpCoefficients[2 * kHpTableDoubles];
-extern const double kLpCoefficients[2 * kLpTableDoubles];
+extern const double kHpCoefficients[kNumServedRates * kHpTableDoubles];
+extern const double kLpCoefficients[kNumServedRates * kLpTableDoubles];
 
 // engine/generated/*.cpp, written by tools/designer
-extern const double kHfCoefficients[2 * kHfTableDoubles];
-extern const double kHmCoefficients[2 * kHmTableDoubles];
-extern const double kLmCoefficients[2 * kLmTableDoubles];
-extern const double kLfCoefficients[2 * kLfTableDoubles];
-extern const uint8_t kHfBoundaries[2 * kHfFlagBytes];
-extern const uint8_t kHmBoundaries[2 * kHmFlagBytes];
-extern const uint8_t kLmBoundaries[2 * kLmFlagBytes];
-extern const uint8_t kLfBoundaries[2 * kLfFlagBytes];
+extern const double kHfCoefficients[kNumServedRates * kHfTableDoubles];
+extern const double kHmCoefficients[kNumServedRates * kHmTableDoubles];
+extern const double kLmCoefficients[kNumServedRates * kLmTableDoubles];
+extern const double kLfCoefficients[kNumServedRates * kLfTableDoubles];
+extern const uint8_t kHfBoundaries[kNumServedRates * kHfFlagBytes];
+extern const uint8_t kHmBoundaries[kNumServedRates * kHmFlagBytes];
+extern const uint8_t kLmBoundaries[kNumServedRates * kLmFlagBytes];
+extern const uint8_t kLfBoundaries[kNumServedRates * kLfFlagBytes];
 
 }  // namespace quillet

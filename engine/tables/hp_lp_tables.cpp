@@ -6,7 +6,7 @@
 namespace quillet {
 
 // 6 positions x 3 stages x (b0, b1, b2, a1, a2); 44100 Hz, then 48000 Hz.
-const double kHpCoefficients[2 * kHpTableDoubles] = {
+const double kHpCoefficients[kNumServedRates * kHpTableDoubles] = {
     // 44100 Hz
     0.9986517282970424, -1.9973034565940848, 0.9986517282970424, -1.9986201905900822, 0.9986218597805383,  // switch 1, stage 1
     1.0, -2.0, 1.0, -1.999779514411585, 0.9997795262826924,  // switch 1, stage 2
@@ -48,7 +48,7 @@ const double kHpCoefficients[2 * kHpTableDoubles] = {
 };
 
 // 6 positions x 2 stages x (b0, b1, b2, a1, a2); 44100 Hz, then 48000 Hz.
-const double kLpCoefficients[2 * kLpTableDoubles] = {
+const double kLpCoefficients[kNumServedRates * kLpTableDoubles] = {
     // 44100 Hz
     0.08662750789416003, 0.003084549150097835, 2.7457916341385327e-05, -1.279728232691447, 0.5127406303328804,  // switch 1, stage 1
     1.0, 1.1069666795856103, 0.2832989893193926, 0.18669153045955628, -0.26614025866236174,  // switch 1, stage 2

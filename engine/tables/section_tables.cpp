@@ -2,8 +2,6 @@
 // hands out pointers into the constant tables; nothing is copied.
 #include "engine/section_tables.h"
 
-#include <cmath>
-
 #include "engine/tables/coefficient_data.h"
 
 namespace quillet {
@@ -31,15 +29,9 @@ constexpr SectionLayout kLayouts[kNumSections] = {
 
 }  // namespace
 
-RateIndex tableRateFor(double sampleRate) {
-  if (std::fabs(48000.0 - sampleRate) < 0.5) return kRate48000;
-  if (std::fabs(44100.0 - sampleRate) < 0.5) return kRate44100;
-  return kRateUnsupported;
-}
-
 SectionTables sectionTables(SectionId section, RateIndex rate) {
   const int index = static_cast<int>(section);
-  if (index < 0 || index >= kNumSections || (rate != kRate44100 && rate != kRate48000)) {
+  if (index < 0 || index >= kNumSections || rate < 0 || rate >= kNumServedRates) {
     return SectionTables{};
   }
   const SectionLayout& layout = kLayouts[index];

@@ -9,6 +9,6 @@
 int main() {
   const auto engine = std::make_unique<quillet::FilterEngine>();
   std::printf("kernel %s fused %d\n", quillet::chooseStageKernel().name,
-              engine->runsFusedInstructions() ? 1 : 0);
+              engine->instructions().hasFusedMultiplyAdd() ? 1 : 0);
   return 0;
 }

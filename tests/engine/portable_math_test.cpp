@@ -1,4 +1,4 @@
-#include "engine/portable_math.h"
+#include "numeric/portable_math.h"
 
 #include <gtest/gtest.h>
 

@@ -16,11 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "model/parameter_indices.h"
 #include "tests/host/test_host.h"
 
 namespace {
-
-constexpr int32_t kMeterMask = (1 << 16) | (1 << 17) | (1 << 19);  // cells the model writes itself
 
 intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
   return opcode == audioMasterVersion ? 2400 : 0;
@@ -149,7 +148,7 @@ TEST(Lifecycle, HundredsOfInstancesInterleavedKeepTheirOwnState) {
     // not even the one that rendered.
     for (const auto& each : alive) {
       for (int32_t i = 0; i < each->effect->numParams; ++i) {
-        if (((kMeterMask >> i) & 1) != 0) continue;
+        if (quillet::isMeter(i)) continue;  // cells the model writes itself
         const float now = each->effect->getParameter(each->effect, i);
         ASSERT_EQ(std::memcmp(&now, &each->expected[static_cast<size_t>(i)], sizeof now), 0)
             << "parameter " << i << " moved after operation " << operations;

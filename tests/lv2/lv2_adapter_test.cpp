@@ -15,15 +15,13 @@
 
 #include "lv2/bundle_identity.h"
 #include "shell/plugin.h"
+#include "model/parameter_indices.h"
 #include "tests/host/test_host.h"
 #include "tests/lv2host/lv2_test_host.h"
 
 namespace {
 
-enum Parameter : int {
-  kOutput = 0, kEqIn = 1, kHp = 2, kHfFreq = 4, kHfGain = 5, kHmFreq = 7, kLmGain = 11, kLfGain = 14,
-  kDspAvg = 16, kDspPeak = 17, kPhase = 18, kVu = 19, kPower = 20,
-};
+using namespace quillet;  // the parameter indices
 
 // A change a host makes before a block: the parameter's plain value.
 struct Change {
@@ -143,7 +141,7 @@ TEST_F(Lv2AdapterTest, SameBitsAsTheVst2LibraryForTheSameSettings) {
   const RenderCase cases[] = {
       {"program, port changes, sleep and a port change that wakes it", 3, 48000.0, 256, 260, false, 140, 220,
        {{0, kOutput, -3.0f}, {40, kHfGain, 7.5f}, {60, kHmFreq, 8.0f}, {80, kPhase, 1.0f}, {100, kPower, 0.0f},
-        {120, kPower, 1.0f}, {200, kLfGain, -5.0f}, {240, kHp, 5.0f}}},
+        {120, kPower, 1.0f}, {200, kLfGain, -5.0f}, {240, kHpFilter, 5.0f}}},
       {"one frame per run, in place, as lv2apply runs", 5, 44100.0, 1, 6000, true, 3000, 3100,
        {{0, kOutput, 4.0f}, {2000, kEqIn, 0.0f}, {2500, kEqIn, 1.0f}}},
       {"odd blocks in place, positions between the labels' values", 4, 44100.0, 1000, 60, true, -1, -1,
@@ -263,7 +261,7 @@ TEST_F(Lv2AdapterTest, OneDescriptorMetersOnOutputPortsAndValuesThatNameNoSettin
   EXPECT_EQ(produced, reference);
   EXPECT_GT(instance.get(kVu), -20.0f);
   EXPECT_LE(instance.get(kVu), 6.0f);
-  EXPECT_GE(instance.get(kDspAvg), 0.0f);
+  EXPECT_GE(instance.get(kDspAverage), 0.0f);
   EXPECT_LE(instance.get(kDspPeak), 100.0f);
 
   std::vector<uint8_t> before, after;

@@ -17,6 +17,7 @@
 
 #include "lv2/inline_display.h"
 #include "lv2/port_layout.h"
+#include "model/parameter_indices.h"
 
 namespace lv2host {
 
@@ -69,7 +70,7 @@ struct HostOptions {
 
 class Lv2Instance {
  public:
-  static constexpr int kNumParameters = 21;
+  static constexpr int kNumParameters = quillet::kNumParameters;
   static constexpr uint32_t kNumPorts = mpc::lv2::kNumAudioPorts + kNumParameters;
 
   Lv2Instance(const Lv2Library& library, double sampleRate, const HostOptions& options = HostOptions());

@@ -8,15 +8,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/parameter_indices.h"
 #include "tests/host/test_host.h"
 
 namespace modeltest {
 
-constexpr int32_t kPower = 20;
-constexpr int32_t kPhase = 18;
-constexpr int32_t kVu = 19;
-constexpr int32_t kOutput = 0;
-constexpr int32_t kEqIn = 1;
+constexpr int32_t kPower = quillet::kPower;
+constexpr int32_t kPhase = quillet::kPhase;
+constexpr int32_t kVu = quillet::kVu;
+constexpr int32_t kOutput = quillet::kOutput;
+constexpr int32_t kEqIn = quillet::kEqIn;
 
 // Normalised value of choice k of n.
 inline float choice(int k, int n) { return static_cast<float>(k) / static_cast<float>(n - 1); }

@@ -35,8 +35,12 @@ uint64_t bitsOf(double x) {
 // The twins this processor runs: the baseline one always, the fused one where
 // the engine runs an instruction-set kernel.
 std::vector<bool> twins() {
-  if (quillet::chooseStageKernel().run == quillet::referenceStageKernel().run) return {false};
+  if (!quillet::chooseStageKernel().instructions.hasFusedMultiplyAdd()) return {false};
   return {false, true};
+}
+
+quillet::InstructionSet twin(bool fused) {
+  return fused ? quillet::InstructionSet::withFusedMultiplyAdd() : quillet::InstructionSet::baseline();
 }
 
 const int32_t kLengths[] = {0, 1, 7, 8, 9, 127, 128, 129, 300, 512, 1000};
@@ -64,14 +68,14 @@ std::vector<float> noise(int32_t frames, uint32_t seed) {
 
 TEST(SampleLoops, SilenceIsZeroOrSubnormalEverywhere) {
   for (bool fused : twins()) for (int32_t frames : kLengths) {
-    EXPECT_TRUE(channelIsSilent(std::vector<float>(static_cast<size_t>(frames), -0.0f).data(), frames, fused));
+    EXPECT_TRUE(channelIsSilent(std::vector<float>(static_cast<size_t>(frames), -0.0f).data(), frames, twin(fused)));
     for (float special : kSpecials) {
       const bool zeroLike = std::fpclassify(special) == FP_ZERO || std::fpclassify(special) == FP_SUBNORMAL;
       for (int32_t at : {0, frames / 2, frames - 1}) {
         if (at < 0 || at >= frames) continue;
         std::vector<float> samples(static_cast<size_t>(frames), 0.0f);
         samples[static_cast<size_t>(at)] = special;
-        EXPECT_EQ(channelIsSilent(samples.data(), frames, fused), zeroLike)
+        EXPECT_EQ(channelIsSilent(samples.data(), frames, twin(fused)), zeroLike)
             << special << " at " << at << " of " << frames << (fused ? ", fused" : "");
       }
     }
@@ -95,7 +99,7 @@ TEST(SampleLoops, EnergyEqualsOneChannelSummedAfterTheOther) {
         }
         expected += sum;
       }
-      EXPECT_EQ(bitsOf(squaredEnergy(channels, usable, frames, fused)), bitsOf(expected))
+      EXPECT_EQ(bitsOf(squaredEnergy(channels, usable, frames, twin(fused))), bitsOf(expected))
           << usable << " channels of " << frames << (fused ? ", fused" : "");
     }
   }
@@ -123,7 +127,7 @@ TEST(SampleLoops, SettledFactorGivesTheFrameByFrameSamplesAndPeak) {
           }
         }
         float* channels[2] = {left.data(), right.data()};
-        const float peak = applySettledFactor(channels, 2, frames, factor, fused);
+        const float peak = applySettledFactor(channels, 2, frames, factor, twin(fused));
         EXPECT_EQ(bitsOf(peak), bitsOf(expectedPeak))
             << factor << " over " << frames << ", case " << placed << (fused ? ", fused" : "");
         for (int32_t i = 0; i < frames; ++i) {

@@ -15,15 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "model/parameter_indices.h"
 #include "tests/lv2host/lv2_test_host.h"
 #include "tests/realtime/audio_thread_probe.h"
 
 namespace {
 
-enum Parameter : int {
-  kOutput = 0, kEqIn = 1, kHp = 2, kLp = 3, kHfFreq = 4, kHfGain = 5, kHmFreq = 7, kHmGain = 8,
-  kLmHighQ = 12, kLfFreq = 13, kLfGain = 14, kLfShape = 15, kPhase = 18, kVu = 19, kPower = 20,
-};
+using namespace quillet;  // the parameter indices
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -86,7 +84,7 @@ void Lv2RealtimeTest::everyPathOfRun(bool queueDraw) {
   ASSERT_TRUE(instance.isOpen());
   instance.set(kOutput, 0.0f);
   instance.set(kEqIn, 1.0f);
-  instance.set(kLp, 5.0f);
+  instance.set(kLpFilter, 5.0f);
   instance.set(kPower, 1.0f);
   // prepare allocates the dry rings at activation, inside the library: the
   // probe must see it, or its silence below would mean nothing.
@@ -100,14 +98,14 @@ void Lv2RealtimeTest::everyPathOfRun(bool queueDraw) {
       {"silence until asleep", 40, 512, 0.0f, false, {}},
       {"woken by a port", 1, 512, 0.0f, false, {{kHfGain, 6.0f}}},
       {"filter positions switched on the ports", 1, 256, 0.5f, false,
-       {{kHp, 3.0f}, {kLp, 1.0f}, {kHfFreq, 1.0f}, {kHmFreq, 9.0f}, {kLfFreq, 1.0f}, {kLfShape, 1.0f},
+       {{kHpFilter, 3.0f}, {kLpFilter, 1.0f}, {kHfFreq, 1.0f}, {kHmFreq, 9.0f}, {kLfFreq, 1.0f}, {kLfShape, 1.0f},
         {kLmHighQ, 1.0f}}},
       {"after the switches", 8, 256, 0.5f, false, {}},
       {"gains glide", 6, 333, 0.5f, false, {{kHmGain, -10.0f}, {kLfGain, 10.0f}}},
       {"Power crossfade, in place", 10, 64, 0.5f, true, {{kPower, 0.0f}}},
       {"Power back, single frames", 200, 1, 0.5f, true, {{kPower, 1.0f}}},
       {"EQ In, Phase and Output glide", 20, 128, 0.5f, false, {{kEqIn, 0.0f}, {kPhase, 1.0f}, {kOutput, 12.0f}}},
-      {"values that are not numbers", 2, 512, 0.5f, false, {{kHfGain, kNaN}, {kOutput, kNaN}, {kHp, kNaN}}},
+      {"values that are not numbers", 2, 512, 0.5f, false, {{kHfGain, kNaN}, {kOutput, kNaN}, {kHpFilter, kNaN}}},
       {"a run of no frames", 3, 0, 0.5f, false, {{kHfGain, -2.0f}}},
       {"a block eight times longer than announced", 1, 4096, 0.5f, false, {}},
       {"a block longer than the dry rings, in place", 1, 40000, 0.5f, true, {}},
@@ -127,7 +125,7 @@ void Lv2RealtimeTest::everyPathOfRun(bool queueDraw) {
   // starting point.
   instance.deactivate();
   instance.activate();
-  render(instance, {"activated again", 20, 512, 0.5f, false, {{kHp, 0.0f}}});
+  render(instance, {"activated again", 20, 512, 0.5f, false, {{kHpFilter, 0.0f}}});
   EXPECT_GT(instance.get(kVu), -40.0f) << "the VU port was never written";
 
   lv2host::Lv2Instance unserved(library_, 96000.0, lv2host::HostOptions{true, 0, queueDraw});

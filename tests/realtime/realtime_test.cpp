@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/parameter_indices.h"
 #include "tests/host/test_host.h"
 #include "tests/realtime/audio_thread_probe.h"
 
@@ -75,10 +76,7 @@ class QuietHost {
                     kVstTempoValid | kVstTimeSigValid | kVstTransportPlaying};
 };
 
-enum Parameter : int32_t {
-  kOutput = 0, kEqIn = 1, kHp = 2, kLp = 3, kHfFreq = 4, kHfGain = 5, kHmFreq = 7, kHmGain = 8,
-  kLmHighQ = 12, kLfFreq = 13, kLfGain = 14, kLfShape = 15, kPhase = 18, kVu = 19, kPower = 20,
-};
+using namespace quillet;  // the parameter indices
 
 // How the host lays out its buffers: separate, in place, one buffer for both
 // inputs and both outputs (a mono source), in place with the channels crossed.
@@ -180,8 +178,8 @@ TEST_F(RealtimeTest, EveryPathOfTheAudioCallback) {
   renderFor(0.1, 512, 0.5f, "after the program change");
 
   // Position switches: each primes the new filter within a block.
-  const float positions[][2] = {{kHp, 0.6f}, {kLp, 0.2f}, {kHfFreq, 0.2f}, {kHmFreq, 0.9f},
-                                {kLfFreq, 0.2f}, {kLfShape, 1.0f}, {kLmHighQ, 1.0f}, {kHp, 0.0f}};
+  const float positions[][2] = {{kHpFilter, 0.6f}, {kLpFilter, 0.2f}, {kHfFreq, 0.2f}, {kHmFreq, 0.9f},
+                                {kLfFreq, 0.2f}, {kLfShape, 1.0f}, {kLmHighQ, 1.0f}, {kHpFilter, 0.0f}};
   for (const auto& position : positions) {
     host_.set(static_cast<int32_t>(position[0]), position[1]);
     renderFor(0.05, 256, 0.5f, "filter position switch");

@@ -1,5 +1,5 @@
 // quillet-table-designer: computes the HF, HM, LM and LF coefficient tables and
-// their boundary flags for 44100 and 48000 Hz from the analogue band models and
+// their boundary flags for the served rates from the analogue band models and
 // writes them as C++ source of constant data.
 //
 //   quillet-table-designer OUTPUT_DIR     writes hf_tables.cpp ... lf_tables.cpp
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/served_rates.h"
 #include "tools/designer/band_models.h"
 #include "tools/designer/source_writer.h"
 #include "tools/designer/table_builder.h"
@@ -16,12 +17,10 @@ using namespace quillet::design;
 
 namespace {
 
-const double kRates[2] = {44100, 48000};
-
 void printModels() {
   const char* kinds[] = {"out", "peak", "high shelf", "low shelf"};
   for (int b = 0; b < kNumBands; ++b) {
-    for (double fs : kRates) {
+    for (double fs : quillet::kServedRates) {
       const BandDesigner designer(static_cast<Band>(b), fs);
       const BandLayout& layout = bandLayout(designer.band());
       for (int p = 1; p < layout.positions; ++p) {
@@ -48,10 +47,12 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   for (int b = 0; b < kNumBands; ++b) {
     const Band band = static_cast<Band>(b);
-    BandTable tables[2];
-    for (int r = 0; r < 2; ++r) tables[r] = buildBandTable(BandDesigner(band, kRates[r]));
+    BandTable tables[quillet::kNumServedRates];
+    for (int r = 0; r < quillet::kNumServedRates; ++r) {
+      tables[r] = buildBandTable(BandDesigner(band, quillet::kServedRates[r]));
+    }
     const std::string path = dir + "/" + bandLayout(band).lowerName + "_tables.cpp";
-    if (!writeBandSource(path, band, tables[0], tables[1])) {
+    if (!writeBandSource(path, band, tables)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }

@@ -7,7 +7,8 @@
 //
 //   quillet-tables-plot SECTION[,SECTION...] RATE OUT.png
 //   quillet-tables-plot --mirror BAND RATE OUT.png
-//   SECTION: hp, lp, hf, hm, lm, lf;  BAND: hf, hm, lm, lf;  RATE: 44100 or 48000
+//   SECTION: hp, lp, hf, hm, lm, lf;  BAND: hf, hm, lm, lf;  RATE: a served rate
+//   (engine/served_rates.h)
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -122,14 +123,15 @@ int main(int argc, char** argv) {
   const bool mirror = argc == 5 && std::strcmp(argv[1], "--mirror") == 0;
   if (mirror) ++argv;
   if (argc != 4 && !mirror) {
-    std::fprintf(stderr, "usage: %s SECTION[,SECTION...] 44100|48000 OUT.png\n"
-                         "       %s --mirror hf|hm|lm|lf 44100|48000 OUT.png\n", argv[0], argv[0]);
+    std::fprintf(stderr, "usage: %s SECTION[,SECTION...] RATE OUT.png\n"
+                         "       %s --mirror hf|hm|lm|lf RATE OUT.png\n"
+                         "RATE: %s\n", argv[0], argv[0], servedRatesInWords().c_str());
     return 2;
   }
   const double fs = std::atof(argv[2]);
-  const RateIndex rate = fs == 44100 ? kRate44100 : fs == 48000 ? kRate48000 : kRateUnsupported;
-  if (rate == kRateUnsupported) {
-    std::fprintf(stderr, "rate must be 44100 or 48000\n");
+  const RateIndex rate = servedRateIndex(fs);
+  if (rate == kRateUnsupported || fs != kServedRates[rate]) {
+    std::fprintf(stderr, "rate must be %s\n", servedRatesInWords().c_str());
     return 2;
   }
   std::vector<int> sections;

@@ -1,6 +1,7 @@
 // Sample rates at which a plug-in's processing is known to be complete. The
 // VST 2 interface has no question for it, so quillet knows it for Model
-// Quillet EQ only, whose filters come from tables for 44100 and 48000 Hz.
+// Quillet EQ only, whose filters come from tables for the served rates
+// (engine/served_rates.h).
 #pragma once
 
 #include <string>

@@ -65,8 +65,8 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // cross cells and flagged boundaries, position switches that compete for the
 // priming budget and wait for running fades, EQ-in fades, blocks longer than
 // a chunk, empty and mono blocks and non-finite samples. Two engines run the
-// same script, one pipelined and one frame by frame.
-void runScript(FilterEngine& pipelined, FilterEngine& reference, uint32_t seed) {
+// same script, one on the fast path and one frame by frame.
+void runScript(FilterEngine& fastPath, FilterEngine& reference, uint32_t seed) {
   Noise random(seed);
   auto pick = [&random](int32_t low, int32_t high) {
     const double u = random.next(0.5) + 0.5;  // [0, 1)
@@ -83,7 +83,7 @@ void runScript(FilterEngine& pipelined, FilterEngine& reference, uint32_t seed) 
   s.hmGain = 0.3;
   s.lmGain = 0.6;
   s.lfGain = 0.45;
-  for (FilterEngine* e : {&pipelined, &reference}) {
+  for (FilterEngine* e : {&fastPath, &reference}) {
     e->applySettings(s);
     e->reset();
   }
@@ -100,7 +100,7 @@ void runScript(FilterEngine& pipelined, FilterEngine& reference, uint32_t seed) 
       case 6: s.lfGain = pick(0, 32) / 32.0; s.lfShape = static_cast<uint8_t>(pick(0, 1)); break;
       default: break;
     }
-    for (FilterEngine* e : {&pipelined, &reference}) e->applySettings(s);
+    for (FilterEngine* e : {&fastPath, &reference}) e->applySettings(s);
 
     static const int32_t kSizes[] = {512, 1, 37, 1300, 0, 64, 16, 700, 255, 3};
     const int32_t frames = kSizes[pick(0, 9)];
@@ -117,7 +117,7 @@ void runScript(FilterEngine& pipelined, FilterEngine& reference, uint32_t seed) 
     b[1] = a[1];
     float* pa[2] = {a[0].data(), a[1].data()};
     float* pb[2] = {b[0].data(), b[1].data()};
-    pipelined.processBlock(pa, channels, frames);
+    fastPath.processBlock(pa, channels, frames);
     reference.processBlockFrameByFrame(pb, channels, frames);
 
     // An empty block has no buffers to compare (memcmp must not see their null data).
@@ -125,9 +125,9 @@ void runScript(FilterEngine& pipelined, FilterEngine& reference, uint32_t seed) 
         << "left output, block " << block;
     ASSERT_TRUE(frames == 0 || std::memcmp(a[1].data(), b[1].data(), sizeof(float) * frames) == 0)
         << "right output, block " << block;
-    ASSERT_TRUE(sameBits(pipelined.eqMix, reference.eqMix)) << "block " << block;
+    ASSERT_TRUE(sameBits(fastPath.eqMix, reference.eqMix)) << "block " << block;
     for (int32_t i = 0; i < kNumSections; ++i) {
-      ASSERT_TRUE(sameSection(pipelined.sections[i], reference.sections[i]))
+      ASSERT_TRUE(sameSection(fastPath.sections[i], reference.sections[i]))
           << "section " << i << ", block " << block;
     }
   }
@@ -139,22 +139,22 @@ std::vector<StageKernel> kernels() {
   return std::vector<StageKernel>(all, all + stageKernelsForThisProcessor(all, 8));
 }
 
-TEST(PipelinedEngine, MatchesFrameByFrameBitForBitOnTheRealTables) {
+TEST(FastPath, MatchesFrameByFrameBitForBitOnTheRealTables) {
   for (const StageKernel& kernel : kernels()) {
     SCOPED_TRACE(kernel.name);
-    auto pipelined = std::make_unique<FilterEngine>();
+    auto fastPath = std::make_unique<FilterEngine>();
     auto reference = std::make_unique<FilterEngine>();
-    pipelined->useKernel(kernel);
+    fastPath->useKernel(kernel);
     reference->useKernel(referenceStageKernel());
     for (double rate : {44100.0, 48000.0}) {
-      ASSERT_TRUE(pipelined->setSampleRate(16, rate));
+      ASSERT_TRUE(fastPath->setSampleRate(16, rate));
       ASSERT_TRUE(reference->setSampleRate(16, rate));
-      for (uint32_t seed : {1u, 2u, 3u}) runScript(*pipelined, *reference, seed);
+      for (uint32_t seed : {1u, 2u, 3u}) runScript(*fastPath, *reference, seed);
     }
   }
 }
 
-TEST(PipelinedEngine, MatchesFrameByFrameBitForBitAcrossFlaggedBoundaries) {
+TEST(FastPath, MatchesFrameByFrameBitForBitAcrossFlaggedBoundaries) {
   // Flags on the positions the script selects, so that glides wait at flagged
   // boundaries and start cell crossfades.
   SyntheticTables hp(6, 1, 3, false);
@@ -167,13 +167,13 @@ TEST(PipelinedEngine, MatchesFrameByFrameBitForBitAcrossFlaggedBoundaries) {
                                               hm.tables(), lm.tables(), lf.tables()};
   for (const StageKernel& kernel : kernels()) {
     SCOPED_TRACE(kernel.name);
-    auto pipelined = std::make_unique<FilterEngine>();
+    auto fastPath = std::make_unique<FilterEngine>();
     auto reference = std::make_unique<FilterEngine>();
-    pipelined->useKernel(kernel);
+    fastPath->useKernel(kernel);
     reference->useKernel(referenceStageKernel());
-    pipelined->bind(tables, 16, 44100.0);
+    fastPath->bind(tables, 16, 44100.0);
     reference->bind(tables, 16, 44100.0);
-    for (uint32_t seed : {4u, 5u, 6u, 7u}) runScript(*pipelined, *reference, seed);
+    for (uint32_t seed : {4u, 5u, 6u, 7u}) runScript(*fastPath, *reference, seed);
   }
 }
 
@@ -212,7 +212,7 @@ TEST(StageKernels, MatchTheCascadeStepBitForBit) {
         std::vector<double> got = input;
         StageChain chain;
         chain.add(cascade, nullptr);
-        kernel.run(chain, reinterpret_cast<double(*)[kMaxChannels]>(got.data()), frames);
+        kernel.run(chain, reinterpret_cast<Frame*>(got.data()), frames);
         EXPECT_EQ(0, std::memcmp(got.data(), wanted.data(), sizeof(double) * got.size()))
             << kernel.name << ", " << stages << " stages, " << frames << " frames";
         EXPECT_TRUE(sameCascade(cascade, expected))
@@ -277,9 +277,9 @@ TEST(StageKernels, HandOverCoefficientsAtTheirFramesBitForBit) {
         std::vector<double> got = input;
         std::vector<double> tap(2 * frames);
         StageChain chain;
-        chain.add(cascade, reinterpret_cast<double(*)[kMaxChannels]>(tap.data()));
+        chain.add(cascade, reinterpret_cast<Frame*>(tap.data()));
         chain.handOvers = handOvers.get();
-        kernel.run(chain, reinterpret_cast<double(*)[kMaxChannels]>(got.data()), frames);
+        kernel.run(chain, reinterpret_cast<Frame*>(got.data()), frames);
         const auto where = ::testing::Message()
                            << kernel.name << ", " << stages << " stages, " << frames << " frames";
         EXPECT_EQ(0, std::memcmp(got.data(), wanted.data(), sizeof(double) * got.size())) << where;
@@ -294,7 +294,7 @@ TEST(StageKernels, HandOverCoefficientsAtTheirFramesBitForBit) {
 // section's kernel for stereo; each stage must end as BiquadCascade::process
 // leaves it, channel by channel, and a mono prime must leave the second
 // channel's state alone.
-TEST(PipelinedEngine, PrimingMatchesStageByStageProcessing) {
+TEST(FastPath, PrimingMatchesStageByStageProcessing) {
   Noise noise(98);
   auto section = std::make_unique<FilterSection>();
   for (auto& frame : section->history) {

@@ -178,30 +178,30 @@ TEST_F(ShellTest, OutputsAreClearedUnlessShared) {
   EXPECT_EQ(out[1][0], 0.0f);
 }
 
-// A block longer than the frame's scratch reaches the plug-in as consecutive
-// stretches, each with its own events, counted from its start, and its own
+// A block longer than the frame's slice reaches the plug-in as consecutive
+// slices, each with its own events, counted from its start, and its own
 // sample position.
-TEST_F(ShellTest, ALongBlockComesInStretchesWithTheirEvents) {
-  constexpr int32_t kStretch = mpc::BlockBuffers::kMinStretchFrames;  // announced 128
-  constexpr int32_t kFrames = 2 * kStretch + 1808;
+TEST_F(ShellTest, ALongBlockComesInSlicesWithTheirEvents) {
+  constexpr int32_t kSlice = mpc::BlockBuffers::kMinSliceFrames;  // announced 128
+  constexpr int32_t kFrames = 2 * kSlice + 1808;
   VstTimeInfo time{};
   time.samplePos = 100.0;
   TimeHost::time = &time;
-  queue({{10, 0x90}, {kStretch + 904, 0x91}, {kFrames + 50, 0x92}});
+  queue({{10, 0x90}, {kSlice + 904, 0x91}, {kFrames + 50, 0x92}});
   std::vector<float> left(kFrames, 0.5f), right(kFrames, 0.5f), outLeft(kFrames), outRight(kFrames);
   float* ins[2] = {left.data(), right.data()};
   float* outs[2] = {outLeft.data(), outRight.data()};
   effect->processReplacing(effect, ins, outs, kFrames);
   ASSERT_EQ(plugin->blocks.size(), 3u);
-  const int32_t frames[] = {kStretch, kStretch, 1808};
+  const int32_t frames[] = {kSlice, kSlice, 1808};
   const std::vector<int32_t> offsets[] = {{10}, {904}, {1807}};
   for (size_t b = 0; b < 3; ++b) {
     const SeenBlock& block = plugin->blocks[b];
     EXPECT_EQ(block.context.numFrames, frames[b]);
-    EXPECT_EQ(block.context.samplePosition, 100.0 + static_cast<double>(b) * kStretch);
+    EXPECT_EQ(block.context.samplePosition, 100.0 + static_cast<double>(b) * kSlice);
     std::vector<int32_t> seen;
     for (const mpc::MidiEvent& event : block.events) seen.push_back(event.offset);
-    EXPECT_EQ(seen, offsets[b]) << "stretch " << b;
+    EXPECT_EQ(seen, offsets[b]) << "slice " << b;
   }
   EXPECT_EQ(plugin->maxBlockSize, kFrames);
 }

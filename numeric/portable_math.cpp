@@ -1,10 +1,10 @@
-#include "engine/portable_math.h"
+#include "numeric/portable_math.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "engine/double_bits.h"
+#include "numeric/double_bits.h"
 
 // The approximations below use the minimax coefficients and argument
 // reductions of Sun's fdlibm (Copyright (C) 1993 by Sun Microsystems, Inc.
