@@ -28,9 +28,10 @@ inline Sse2Stage operator*(Sse2Stage a, Sse2Stage b) { return {_mm_mul_pd(a.v, b
 inline Sse2Stage operator+(Sse2Stage a, Sse2Stage b) { return {_mm_add_pd(a.v, b.v)}; }
 inline Sse2Stage multiplyAdd(Sse2Stage a, Sse2Stage b, Sse2Stage c) { return a * b + c; }
 
-// 16 registers: two stages of seven values each, with room for the products.
+// 16 registers: two stages of seven values each, with room for the products;
+// the taps stored as the stages take their frames.
 void runStagesPlain(const StageChain& chain, Frame* frames, int32_t frameCount) {
-  runStageChain<Sse2Stage, 2, false>(chain, frames, frameCount);
+  runStageChain<Sse2Stage, 2, true>(chain, frames, frameCount);
 }
 constexpr const char* kName = "sse2";
 #else
