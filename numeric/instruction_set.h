@@ -62,9 +62,9 @@ struct RoundedOnce {
   }
 };
 
-// a * b + c with the product rounded before the add: two instructions of any
-// floating-point unit. The build never contracts them into one
-// (-ffp-contract=off).
+// a * b + c with the product rounded before the add: a multiply and an add
+// on any floating-point unit (or VFP's vmla, which rounds the same way). The
+// build never contracts them into a fused one (-ffp-contract=off).
 struct ProductRounded {
   static QUILLET_ALWAYS_INLINE double multiplyAdd(double a, double b, double c) { return a * b + c; }
   static QUILLET_ALWAYS_INLINE float multiplyAdd(float a, float b, float c) { return a * b + c; }
