@@ -8,16 +8,17 @@ namespace {
 
 // Each stage's coefficients at f between the cell's two ends; one body, two
 // twins.
+template <class Rounding>
 QUILLET_ALWAYS_INLINE void interpolate(Biquad* stage, const double* left, const double* right,
                                        int32_t stages, double f) {
   for (int32_t s = 0; s < stages; ++s) {
     const double* l = left + s * 5;
     const double* r = right + s * 5;
-    stage[s].b0 = std::fma(f, r[0] - l[0], l[0]);
-    stage[s].b1 = std::fma(f, r[1] - l[1], l[1]);
-    stage[s].b2 = std::fma(f, r[2] - l[2], l[2]);
-    stage[s].a1 = std::fma(f, r[3] - l[3], l[3]);
-    stage[s].a2 = std::fma(f, r[4] - l[4], l[4]);
+    stage[s].b0 = Rounding::multiplyAdd(f, r[0] - l[0], l[0]);
+    stage[s].b1 = Rounding::multiplyAdd(f, r[1] - l[1], l[1]);
+    stage[s].b2 = Rounding::multiplyAdd(f, r[2] - l[2], l[2]);
+    stage[s].a1 = Rounding::multiplyAdd(f, r[3] - l[3], l[3]);
+    stage[s].a2 = Rounding::multiplyAdd(f, r[4] - l[4], l[4]);
   }
 }
 QUILLET_TWINS(Interpolate, interpolate);

@@ -57,31 +57,50 @@ struct BiquadCascade {
 
   void clearState();
 
-  // One sample of one channel through the stages in use.
-  double process(double x, int32_t channel) {
-    for (int32_t i = 0; i < stageCount; ++i) {
-      Biquad& s = stage[i];
-      x = stageStep(s.b0, s.b1, s.b2, -s.a1, -s.a2, x, s.s1[channel], s.s2[channel]);
-    }
-    return x;
+  // One sample of one channel through the stages in use, rounded as
+  // `instructions` round a multiply-add.
+  double process(double x, int32_t channel,
+                 InstructionSet instructions = InstructionSet::baseline()) {
+    return instructions.isPlain() ? processRounded<ProductRounded>(x, channel)
+                                  : processRounded<RoundedOnce>(x, channel);
   }
 
   // One frame of `channels` channels (1 or 2) in place: the same arithmetic as
   // process() on each channel, with the two channels' dependency chains side
   // by side so that they overlap in the processor.
-  void processFrame(double* x, int32_t channels) {
-    if (channels != 2) {
-      x[0] = process(x[0], 0);
-      return;
+  void processFrame(double* x, int32_t channels,
+                    InstructionSet instructions = InstructionSet::baseline()) {
+    if (instructions.isPlain()) {
+      processFrameRounded<ProductRounded>(x, channels);
+    } else {
+      processFrameRounded<RoundedOnce>(x, channels);
     }
-    DoublePair v = DoublePair::load(x);
+  }
+
+ private:
+  template <class Rounding>
+  double processRounded(double x, int32_t channel) {
     for (int32_t i = 0; i < stageCount; ++i) {
       Biquad& s = stage[i];
-      DoublePair s1 = DoublePair::load(s.s1);
-      DoublePair s2 = DoublePair::load(s.s2);
-      v = stageStep(DoublePair::broadcast(s.b0), DoublePair::broadcast(s.b1),
-                    DoublePair::broadcast(s.b2), DoublePair::broadcast(-s.a1),
-                    DoublePair::broadcast(-s.a2), v, s1, s2);
+      x = stageStepOf<Rounding>(s.b0, s.b1, s.b2, -s.a1, -s.a2, x, s.s1[channel], s.s2[channel]);
+    }
+    return x;
+  }
+
+  template <class Rounding>
+  void processFrameRounded(double* x, int32_t channels) {
+    if (channels != 2) {
+      x[0] = processRounded<Rounding>(x[0], 0);
+      return;
+    }
+    using Pair = DoublePairOf<Rounding>;
+    Pair v = Pair::load(x);
+    for (int32_t i = 0; i < stageCount; ++i) {
+      Biquad& s = stage[i];
+      Pair s1 = Pair::load(s.s1);
+      Pair s2 = Pair::load(s.s2);
+      v = stageStep(Pair::broadcast(s.b0), Pair::broadcast(s.b1), Pair::broadcast(s.b2),
+                    Pair::broadcast(-s.a1), Pair::broadcast(-s.a2), v, s1, s2);
       s1.store(s.s1);
       s2.store(s.s2);
     }

@@ -90,7 +90,7 @@ QUILLET_ALWAYS_INLINE void takeFrames(const float* left, const float* right,
     dry[t][1] = static_cast<double>(finiteOrZero(right[t]));
   }
 }
-QUILLET_TWINS(TakeFrames, takeFrames);
+QUILLET_TWINS_WITHOUT_MULTIPLY_ADD(TakeFrames, takeFrames);
 
 // One step of the EQ-in fade towards its target.
 QUILLET_ALWAYS_INLINE double stepMix(double mix, double target, double step) {
@@ -99,27 +99,29 @@ QUILLET_ALWAYS_INLINE double stepMix(double mix, double target, double step) {
   return mix;
 }
 
+template <class Rounding>
 QUILLET_ALWAYS_INLINE float mixOutput(double mix, double wet, double dry) {
-  return static_cast<float>(std::fma(mix, wet, (1.0 - mix) * dry));
+  return static_cast<float>(Rounding::multiplyAdd(mix, wet, (1.0 - mix) * dry));
 }
 
 // The EQ-in mix of a chunk into the block, the fade stepped frame by frame
-// while it runs; answers the mix after the chunk. One body, two twins.
+// while it runs; answers the mix after the chunk. One body, three twins.
+template <class Rounding>
 QUILLET_ALWAYS_INLINE double mixFrames(double mix, double target, double step,
                                        const Frame* wet,
                                        const Frame* dry, float* left,
                                        float* right, int32_t frames) {
   if (mix == target) {
     for (int32_t t = 0; t < frames; ++t) {
-      left[t] = mixOutput(mix, wet[t][0], dry[t][0]);
-      right[t] = mixOutput(mix, wet[t][1], dry[t][1]);
+      left[t] = mixOutput<Rounding>(mix, wet[t][0], dry[t][0]);
+      right[t] = mixOutput<Rounding>(mix, wet[t][1], dry[t][1]);
     }
     return mix;
   }
   for (int32_t t = 0; t < frames; ++t) {
     mix = stepMix(mix, target, step);
-    left[t] = mixOutput(mix, wet[t][0], dry[t][0]);
-    right[t] = mixOutput(mix, wet[t][1], dry[t][1]);
+    left[t] = mixOutput<Rounding>(mix, wet[t][0], dry[t][0]);
+    right[t] = mixOutput<Rounding>(mix, wet[t][1], dry[t][1]);
   }
   return mix;
 }
@@ -244,7 +246,8 @@ void FilterEngine::processBlockFrameByFrame(float* const* channels, int32_t numC
     }
     for (FilterSection& s : sections) s.processFrame(wet, n, primeBudget);
     eqMix = stepMix(eqMix, target, step);
-    for (int32_t c = 0; c < n; ++c) channels[c][t] = mixOutput(eqMix, wet[c], dry[c]);
+    for (int32_t c = 0; c < n; ++c) channels[c][t] = instructions_.isPlain() ? mixOutput<ProductRounded>(eqMix, wet[c], dry[c])
+                                               : mixOutput<RoundedOnce>(eqMix, wet[c], dry[c]);
   }
 }
 

@@ -11,21 +11,23 @@
 namespace quillet {
 namespace {
 
-// One step of the gain glide; one body, two twins.
+// One step of the gain glide; one body, three twins.
+template <class Rounding>
 QUILLET_ALWAYS_INLINE double glide(double smoothing, double value, double target) {
-  return std::fma(smoothing, value - target, target);
+  return Rounding::multiplyAdd(smoothing, value - target, target);
 }
 QUILLET_TWINS(Glide, glide);
 
 // A crossfade over a stretch: frames (the incoming instance's output) become
 // the mix with `outgoing` at the weights counter / length onwards.
+template <class Rounding>
 QUILLET_ALWAYS_INLINE void crossfade(Frame* frames,
                                      const Frame* outgoing, int32_t frameCount,
                                      int32_t counter, int32_t length) {
   for (int32_t t = 0; t < frameCount; ++t) {
     const double f = static_cast<double>(counter + t) / length;
-    frames[t][0] = std::fma(1.0 - f, outgoing[t][0], f * frames[t][0]);
-    frames[t][1] = std::fma(1.0 - f, outgoing[t][1], f * frames[t][1]);
+    frames[t][0] = Rounding::multiplyAdd(1.0 - f, outgoing[t][0], f * frames[t][0]);
+    frames[t][1] = Rounding::multiplyAdd(1.0 - f, outgoing[t][1], f * frames[t][1]);
   }
 }
 QUILLET_TWINS(Crossfade, crossfade);
@@ -232,7 +234,7 @@ void FilterSection::prime(int32_t channels) {
   const int32_t oldest = historyWrite - primeLength;
   if (channels == 1) {
     for (int32_t n = 0; n < primeLength; ++n) {
-      active.process(history[(oldest + n) & (kHistoryLength - 1)][0], 0);
+      active.process(history[(oldest + n) & (kHistoryLength - 1)][0], 0, instructions);
     }
     return;
   }
@@ -303,16 +305,16 @@ void FilterSection::filterFrame(double* frame, int32_t channels) {
   historyWrite = (historyWrite + 1) & (kHistoryLength - 1);
 
   if (!fading) {
-    active.processFrame(frame, channels);
+    active.processFrame(frame, channels, instructions);
     return;
   }
   const double f = static_cast<double>(fadeCounter) / fadeLength;
   double fadingOut[kMaxChannels] = {frame[0], channels > 1 ? frame[1] : 0.0};
   double fadingIn[kMaxChannels] = {frame[0], channels > 1 ? frame[1] : 0.0};
-  previous.processFrame(fadingOut, channels);
-  active.processFrame(fadingIn, channels);
+  previous.processFrame(fadingOut, channels, instructions);
+  active.processFrame(fadingIn, channels, instructions);
   for (int32_t c = 0; c < channels; ++c) {
-    frame[c] = std::fma(1.0 - f, fadingOut[c], f * fadingIn[c]);
+    frame[c] = instructions.multiplyAdd(1.0 - f, fadingOut[c], f * fadingIn[c]);
   }
   if (++fadeCounter >= fadeLength) fading = false;
 }

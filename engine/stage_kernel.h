@@ -8,8 +8,16 @@
 // stage's state as process() would: every kernel gives the same bits.
 // The reference is plain C++; the others are the same arithmetic laid out for
 // one instruction set's registers, each in a file of its own so that it can be
-// compiled for that instruction set alone. An engine instance chooses one when
-// it is created: the fastest this processor runs, the reference otherwise.
+// compiled for that instruction set alone.
+//
+// A processor without a fused multiply-add instruction would run each one
+// through glibc's exact fma, some 230 instructions a call. It runs the plain
+// kernel instead: the same step with each product rounded before its add, its
+// output a few float units in the last place from the fused kernels', held bit
+// for bit to a plain reference of its own. An engine instance chooses its
+// kernel when it is created: the fast one this processor runs, else the plain
+// one, else (QUILLET_EXACT_FMA=1 in the environment) the exact reference, for
+// renders identical to a fused machine's.
 #pragma once
 
 #include <cstdint>
@@ -31,13 +39,22 @@ struct StageKernel {
   InstructionSet instructions;
 };
 
-// Plain C++ with std::fma: exact on every build, the form the others are held to.
+// Plain C++ with std::fma: exact on every build, the form the fused kernels
+// are held to.
 StageKernel referenceStageKernel();
 
-// The fastest kernel that this processor runs (asked of the processor).
+// Plain C++ with each product rounded before its add, the form the plain
+// kernel is held to.
+StageKernel plainReferenceStageKernel();
+
+// The plain kernel: registers of the architecture's baseline.
+StageKernel plainStageKernel();
+
+// The kernel a new engine runs on this processor (asked of the processor,
+// and of the environment where it has no fused multiply-add).
 StageKernel chooseStageKernel();
 
-// Every kernel built in that this processor runs, the reference first: fills
+// Every kernel built in that this processor runs, the references first: fills
 // `kernels` (at most `capacity`) and returns how many there are.
 int32_t stageKernelsForThisProcessor(StageKernel* kernels, int32_t capacity);
 

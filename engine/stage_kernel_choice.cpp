@@ -4,6 +4,9 @@
 // instruction the processor lacks.
 #include "engine/stage_kernel.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #if defined(__arm__)
 #include <sys/auxv.h>
 #elif defined(__x86_64__)
@@ -59,16 +62,26 @@ StageKernel instructionSetKernel() {
 #endif
 }
 
+// QUILLET_EXACT_FMA=1: the exact fused multiply-add without the instruction.
+// Read when an engine is created, never while it runs.
+bool exactFusedMultiplyAddAsked() {
+  const char* value = std::getenv("QUILLET_EXACT_FMA");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
 }  // namespace
 
 StageKernel chooseStageKernel() {
   const StageKernel fast = instructionSetKernel();
-  return fast.run != nullptr ? fast : referenceStageKernel();
+  if (fast.run != nullptr) return fast;
+  return exactFusedMultiplyAddAsked() ? referenceStageKernel() : plainStageKernel();
 }
 
 int32_t stageKernelsForThisProcessor(StageKernel* kernels, int32_t capacity) {
   int32_t count = 0;
-  if (count < capacity) kernels[count++] = referenceStageKernel();
+  for (const StageKernel kernel : {referenceStageKernel(), plainReferenceStageKernel(), plainStageKernel()}) {
+    if (count < capacity) kernels[count++] = kernel;
+  }
   const StageKernel fast = instructionSetKernel();
   if (fast.run != nullptr && count < capacity) kernels[count++] = fast;
   return count;

@@ -14,14 +14,16 @@ namespace {
 // float unit while still more than 1e-4 away: the value would freeze short of
 // its target for good, and the model could never fall asleep. A step that no
 // longer moves the value snaps as well.
+template <class Rounding>
 QUILLET_ALWAYS_INLINE float glide(float value, float target, float smoothing) {
-  const float next = std::fmaf(smoothing, target - value, value);
+  const float next = Rounding::multiplyAdd(smoothing, target - value, value);
   if (next == value || std::fabs(target - next) < 0.0001f) return target;
   return next;
 }
 
 // Scales the channels frame by frame while gain and polarity glide; answers
-// the largest magnitude written. One body, two twins.
+// the largest magnitude written. One body, three twins.
+template <class Rounding>
 QUILLET_ALWAYS_INLINE float glideFrames(float* const* channel, int usable, int32_t frames,
                                         float& gain, float& polarity, float gainTarget,
                                         float polarityTarget, float smoothing) {
@@ -29,8 +31,8 @@ QUILLET_ALWAYS_INLINE float glideFrames(float* const* channel, int usable, int32
   float p = polarity;
   float peak = 0.0f;
   for (int32_t i = 0; i < frames; ++i) {
-    g = glide(g, gainTarget, smoothing);
-    p = glide(p, polarityTarget, smoothing);
+    g = glide<Rounding>(g, gainTarget, smoothing);
+    p = glide<Rounding>(p, polarityTarget, smoothing);
     const float factor = g * p;
     for (int c = 0; c < usable; ++c) {
       float& sample = channel[c][i];

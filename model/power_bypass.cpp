@@ -43,13 +43,14 @@ QUILLET_ALWAYS_INLINE float stepTowards(float mix, float step, float target) {
 }
 
 // One channel's crossfade from `mix` by `step` towards `target`, reading the
-// dry ring from `start`. One body, two twins.
+// dry ring from `start`. One body, three twins.
+template <class Rounding>
 QUILLET_ALWAYS_INLINE void crossfade(float* out, const float* dry, int32_t start, int32_t mask,
                                      int numFrames, float mix, float step, float target) {
   for (int i = 0; i < numFrames; ++i) {
     mix = stepTowards(mix, step, target);
     const float d = dry[(start + i) & mask];
-    out[i] = std::fmaf(mix, out[i] - d, d);
+    out[i] = Rounding::multiplyAdd(mix, out[i] - d, d);
   }
 }
 QUILLET_TWINS(Crossfade, crossfade);

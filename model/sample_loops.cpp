@@ -88,11 +88,11 @@ QUILLET_ALWAYS_INLINE float scaleAndPeak(float* const* channel, int usable, int3
   return peak;
 }
 
-QUILLET_TWINS(Silent, silent);
+QUILLET_TWINS_WITHOUT_MULTIPLY_ADD(Silent, silent);
 
-QUILLET_TWINS(Energy, energy);
+QUILLET_TWINS_WITHOUT_MULTIPLY_ADD(Energy, energy);
 
-QUILLET_TWINS(ScaleAndPeak, scaleAndPeak);
+QUILLET_TWINS_WITHOUT_MULTIPLY_ADD(ScaleAndPeak, scaleAndPeak);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The model's passes over a block's samples, written so that the compiler can
 // run them in vector lanes while each answers exactly what a frame-by-frame
-// loop would. Each comes in two twins (numeric/instruction_set.h);
+// loop would. Each comes in twins (numeric/instruction_set.h);
 // `instructions`, the engine kernel's, says which one runs.
 #pragma once
 

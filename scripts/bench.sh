@@ -20,7 +20,10 @@
 #    (bench/qemu_insn_count.c): guest instructions per stereo frame of the
 #    plug-in and the peer (Debian's arm64 and armhf builds of lsp-plugins-vst,
 #    unpacked into build/peer), and of the engine alone in each scenario.
-#    QUILLET_BENCH_ARM=0 skips this part.
+#    Processors without fused multiply-add (armhf: Cortex-A9; x86_64 under
+#    qemu-x86_64 -cpu Nehalem, beside -cpu Haswell for the fast path on the
+#    same counter) run the plain kernel, or the exact fallback with
+#    QUILLET_EXACT_FMA=1. QUILLET_BENCH_ARM=0 skips this part.
 #
 # Installs lsp-plugins-vst when it is missing (only this script needs it), and
 # the arm64 and armhf libraries the ARM peers link.
@@ -154,11 +157,14 @@ echo
 echo "=== 4. ARM builds under qemu-user: guest instructions per stereo frame"
 counter="$PWD/$build/bench/libqemu_insn_count.so"
 peer_libraries=(libc6 libcairo2 libfreetype6 libsndfile1 libstdc++6 libx11-6 libxrandr2)
+# The processor model comes from QEMU_CPU (qemu-user reads it), the default
+# being one with every instruction set.
 qemu_instructions_per_frame() {  # arch, program and arguments; guest instructions per frame
   local arch=$1
   shift
   local qemu=qemu-aarch64 sysroot=/usr/aarch64-linux-gnu
   if [ "$arch" = armhf ]; then qemu=qemu-arm; sysroot=/usr/arm-linux-gnueabihf; fi
+  if [ "$arch" = x86_64 ]; then qemu=qemu-x86_64; sysroot=/; fi
   "$qemu" -L "$sysroot" -d plugin -plugin "$counter" "$@" 2>&1 | awk '
     /^frames/ { frames = $2; sub(/instructions.*/, "", frames); }
     /instructions/ { sub(/.*instructions /, ""); instructions = $1 }
@@ -208,5 +214,20 @@ for arch in aarch64 armhf; do
     printf "%-44s %10s\n" "ours, engine alone, $scenario" \
       "$(qemu_instructions_per_frame "$arch" "$arm_build/bench/engine_render" "$scenario" 40)"
   done
+  if [ "$arch" = armhf ]; then
+    printf "%-44s %10s\n" "ours, steady, Cortex-A9 (plain, VFPv3)" \
+      "$(QEMU_CPU=cortex-a9 qemu_instructions_per_frame "$arch" "$arm_timer" "$ours_arm" "${ours_settings[@]}" --render --warmup 40 --blocks 20)"
+    printf "%-44s %10s\n" "ours, steady, Cortex-A9, QUILLET_EXACT_FMA=1" \
+      "$(QEMU_CPU=cortex-a9 QUILLET_EXACT_FMA=1 qemu_instructions_per_frame "$arch" "$arm_timer" "$ours_arm" "${ours_settings[@]}" --render --warmup 40 --blocks 20)"
+  fi
   rm -rf "$peer_dir"
 done
+
+echo "--- x86_64 under qemu-x86_64 (the same counter; callgrind above is the x86_64 figure)"
+printf "%-44s %10s\n" "what" "insn/frame"
+printf "%-44s %10s\n" "ours, steady, Haswell (AVX2 and FMA)" \
+  "$(QEMU_CPU=Haswell qemu_instructions_per_frame x86_64 "$timer" "$ours" "${ours_settings[@]}" --render --warmup 40 --blocks 20)"
+printf "%-44s %10s\n" "ours, steady, Nehalem (plain, SSE2)" \
+  "$(QEMU_CPU=Nehalem qemu_instructions_per_frame x86_64 "$timer" "$ours" "${ours_settings[@]}" --render --warmup 40 --blocks 20)"
+printf "%-44s %10s\n" "ours, steady, Nehalem, QUILLET_EXACT_FMA=1" \
+  "$(QEMU_CPU=Nehalem QUILLET_EXACT_FMA=1 qemu_instructions_per_frame x86_64 "$timer" "$ours" "${ours_settings[@]}" --render --warmup 40 --blocks 20)"

@@ -22,14 +22,15 @@ for preset in native aarch64 armhf; do
   ctest --preset "$preset" -j "$jobs"
 done
 # The armhf library on a processor without VFPv4 (qemu-user's Cortex-A8): the
-# exact fallback paths. (The same-bits render on the older processor models of
-# each architecture is part of each build's tests.)
+# exact fallback paths, asked for with QUILLET_EXACT_FMA=1. (The same-bits
+# render, the digests and the plain path's bound on the older processor models
+# of each architecture are part of each build's tests.)
 # Through the built libraries, as hosts drive them:
 host_level="PluginTest|HostSequences|RobustnessTest|OutputDigestTest|Lifecycle|Lv2Lifecycle|Lv2AdapterTest|QuilletOurPlugin"
 # The engine alone: its fast path against the frame-by-frame form, and its digest.
 engine_level="FastPath|OutputDigest"
 echo "=== armhf on a Cortex-A8: the host-level tests and the engine's equivalence"
-QEMU_CPU=cortex-a8 ctest --preset armhf -j "$jobs" -R "^($host_level|$engine_level)\."
+QEMU_CPU=cortex-a8 QUILLET_EXACT_FMA=1 ctest --preset armhf -j "$jobs" -R "^($host_level|$engine_level)\."
 echo "=== the same render on every target, bit for bit"
 cmake "-DFILES=build/native/same-bits.wav;build/aarch64/same-bits.wav;build/armhf/same-bits.wav" \
   -P tests/tools/compare_same_bits.cmake

@@ -133,7 +133,12 @@ void runScript(FilterEngine& fastPath, FilterEngine& reference, uint32_t seed) {
   }
 }
 
-// Every kernel this processor runs, the reference first.
+// The reference a kernel is held to: the plain kernels to the plain one.
+StageKernel referenceFor(const StageKernel& kernel) {
+  return kernel.instructions.isPlain() ? plainReferenceStageKernel() : referenceStageKernel();
+}
+
+// Every kernel this processor runs, the references first.
 std::vector<StageKernel> kernels() {
   StageKernel all[8];
   return std::vector<StageKernel>(all, all + stageKernelsForThisProcessor(all, 8));
@@ -145,7 +150,7 @@ TEST(FastPath, MatchesFrameByFrameBitForBitOnTheRealTables) {
     auto fastPath = std::make_unique<FilterEngine>();
     auto reference = std::make_unique<FilterEngine>();
     fastPath->useKernel(kernel);
-    reference->useKernel(referenceStageKernel());
+    reference->useKernel(referenceFor(kernel));
     for (double rate : {44100.0, 48000.0}) {
       ASSERT_TRUE(fastPath->setSampleRate(16, rate));
       ASSERT_TRUE(reference->setSampleRate(16, rate));
@@ -170,7 +175,7 @@ TEST(FastPath, MatchesFrameByFrameBitForBitAcrossFlaggedBoundaries) {
     auto fastPath = std::make_unique<FilterEngine>();
     auto reference = std::make_unique<FilterEngine>();
     fastPath->useKernel(kernel);
-    reference->useKernel(referenceStageKernel());
+    reference->useKernel(referenceFor(kernel));
     fastPath->bind(tables, 16, 44100.0);
     reference->bind(tables, 16, 44100.0);
     for (uint32_t seed : {4u, 5u, 6u, 7u}) runScript(*fastPath, *reference, seed);
@@ -206,8 +211,8 @@ TEST(StageKernels, MatchTheCascadeStepBitForBit) {
         BiquadCascade expected = cascade;
         std::vector<double> wanted = input;
         for (int32_t t = 0; t < frames; ++t) {
-          wanted[2 * t] = expected.process(wanted[2 * t], 0);
-          wanted[2 * t + 1] = expected.process(wanted[2 * t + 1], 1);
+          wanted[2 * t] = expected.process(wanted[2 * t], 0, kernel.instructions);
+          wanted[2 * t + 1] = expected.process(wanted[2 * t + 1], 1, kernel.instructions);
         }
         std::vector<double> got = input;
         StageChain chain;
@@ -271,8 +276,8 @@ TEST(StageKernels, HandOverCoefficientsAtTheirFramesBitForBit) {
             expected.stage[i].a1 = q.a1;
             expected.stage[i].a2 = q.a2;
           }
-          wanted[2 * t] = expected.process(wanted[2 * t], 0);
-          wanted[2 * t + 1] = expected.process(wanted[2 * t + 1], 1);
+          wanted[2 * t] = expected.process(wanted[2 * t], 0, kernel.instructions);
+          wanted[2 * t + 1] = expected.process(wanted[2 * t + 1], 1, kernel.instructions);
         }
         std::vector<double> got = input;
         std::vector<double> tap(2 * frames);
@@ -304,6 +309,7 @@ TEST(FastPath, PrimingMatchesStageByStageProcessing) {
   section->historyWrite = 1000;  // the 2048 frames wrap around the end of the ring
   for (const StageKernel& kernel : kernels()) {
     section->kernel = kernel;
+    section->instructions = kernel.instructions;
     for (int32_t channels : {1, 2}) {
       for (int32_t stages = 1; stages <= kMaxStages; ++stages) {
         BiquadCascade& cascade = section->active;
@@ -311,7 +317,7 @@ TEST(FastPath, PrimingMatchesStageByStageProcessing) {
         BiquadCascade expected = cascade;
         for (int32_t n = section->primeLength; n >= 1; --n) {
           const int32_t i = (section->historyWrite - n) & (kHistoryLength - 1);
-          for (int32_t c = 0; c < channels; ++c) expected.process(section->history[i][c], c);
+          for (int32_t c = 0; c < channels; ++c) expected.process(section->history[i][c], c, kernel.instructions);
         }
         section->prime(channels);
         EXPECT_TRUE(sameCascade(cascade, expected))

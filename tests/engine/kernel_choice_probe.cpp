@@ -1,5 +1,5 @@
-// Prints the stage kernel a new engine chooses on this processor and whether
-// it runs the fused twins of the other loops: "kernel NAME fused 0|1".
+// Prints the stage kernel a new engine chooses on this processor and which
+// twins of the other loops run beside it: "kernel NAME fused|exact|plain".
 #include <cstdio>
 #include <memory>
 
@@ -8,7 +8,8 @@
 
 int main() {
   const auto engine = std::make_unique<quillet::FilterEngine>();
-  std::printf("kernel %s fused %d\n", quillet::chooseStageKernel().name,
-              engine->instructions().hasFusedMultiplyAdd() ? 1 : 0);
+  const quillet::InstructionSet instructions = engine->instructions();
+  std::printf("kernel %s %s\n", quillet::chooseStageKernel().name,
+              instructions.hasFusedMultiplyAdd() ? "fused" : instructions.isPlain() ? "plain" : "exact");
   return 0;
 }
