@@ -192,18 +192,18 @@ ParamValue Vst3Instance::getParamNormalized(ParamID id) {
 tresult Vst3Instance::setParamNormalized(ParamID id, ParamValue value) {
   if (!isControl(id) && id != kProgramChangeId) return kInvalidArgument;
   if (std::isnan(value)) return kInvalidArgument;
-  // A program sets every control: the host reads them all again.
-  if (takeValue(id, value) && handler_ != nullptr) handler_->restartComponent(kParamValuesChanged);
+  // A program sets every control. The host is not asked to read them again
+  // from here: Ardour 7.3 calls this while holding what its restartComponent
+  // waits for, and hangs. The next block sends every control instead.
+  if (takeValue(id, value)) announceControls_.store(true, std::memory_order_release);
+  echoOf(id).store(static_cast<float>(value), std::memory_order_release);
   return kResultOk;
 }
 
-tresult Vst3Instance::setComponentHandler(IComponentHandler* handler) {
-  if (handler == handler_) return kResultOk;
-  if (handler != nullptr) handler->addRef();
-  if (handler_ != nullptr) handler_->release();
-  handler_ = handler;
-  return kResultOk;
-}
+// Nothing to tell the host from here: edits come from the host's own controls,
+// and values the plug-in changes (meters, programs) reach it from the audio
+// block.
+tresult Vst3Instance::setComponentHandler(IComponentHandler*) { return kResultOk; }
 
 // No editor of our own: hosts draw their controls from the parameters.
 IPlugView* Vst3Instance::createView(FIDString) { return nullptr; }

@@ -70,11 +70,33 @@ Vst3Instance* Vst3Instance::create() noexcept {
 
 Vst3Instance::Vst3Instance(std::unique_ptr<Plugin> plugin)
     : plugin_(std::move(plugin)),
-      sentMeters_(static_cast<size_t>(plugin_->numParameters()), std::numeric_limits<float>::quiet_NaN()) {}
-
-Vst3Instance::~Vst3Instance() {
-  if (handler_ != nullptr) handler_->release();
+      echoes_(new std::atomic<float>[static_cast<size_t>(plugin_->numParameters()) + 1]),
+      sentMeters_(static_cast<size_t>(plugin_->numParameters()), std::numeric_limits<float>::quiet_NaN()) {
+  for (int i = 0; i <= plugin_->numParameters(); ++i) echoes_[static_cast<size_t>(i)].store(NAN);
 }
+
+std::atomic<float>& Vst3Instance::echoOf(ParamID id) {
+  return echoes_[id == kProgramChangeId ? static_cast<size_t>(plugin_->numParameters()) : id];
+}
+
+// Ardour hands every value it sets both to the controller, at once, and to
+// the next block's changes. The controller has taken it already, in the order
+// the host set it; taking the block's points again would replay a parameter's
+// values after a program the host chose later. A queue that ends at the
+// value the controller last took for its parameter is that echo, and is left
+// alone. Any queue takes the parameter's echo, so that a later queue of a
+// host that sets values only through blocks is never mistaken for one.
+bool Vst3Instance::isEcho(IParamValueQueue& queue) {
+  const ParamID id = queue.getParameterId();
+  if (!isControl(id) && id != kProgramChangeId) return false;
+  const float echo = echoOf(id).exchange(NAN, std::memory_order_acq_rel);
+  const int32_t count = queue.getPointCount();
+  int32_t offset = 0;
+  double last = 0.0;
+  return count > 0 && queue.getPoint(count - 1, offset, last) == kResultOk && static_cast<float>(last) == echo;
+}
+
+Vst3Instance::~Vst3Instance() = default;
 
 tresult Vst3Instance::queryInterface(const TUID iid, void** object) {
   return queryInterfaces<IComponent, IAudioProcessor, IEditController, IUnitInfo>(this, iid, object);
@@ -133,7 +155,6 @@ tresult Vst3Instance::setState(IBStream* state) {
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
-  if (handler_ != nullptr) handler_->restartComponent(kParamValuesChanged);
   return kResultOk;
 }
 
@@ -217,13 +238,18 @@ void Vst3Instance::processSlices(ProcessData& data, int32_t frames, float* const
   const int32_t followed = std::min(queues, kFollowed);
   bool programChosen = false;
 
-  // Applies the points of each followed queue up to `until` (inclusive) and
-  // answers the first offset beyond it, or `limit`.
-  auto takePoints = [&](int32_t first, int32_t last, int32_t until, int32_t limit) {
+  // Applies the points of the queues [first, last) up to `until` (inclusive)
+  // and answers the first offset beyond it, or `limit`. A program at an
+  // offset is taken before the other values at that offset, whatever the
+  // order of the queues: hosts choose a program and then move controls within
+  // one block (Ardour loads a preset and sets values before its next block),
+  // and the controls must stay moved.
+  auto takeQueues = [&](int32_t first, int32_t last, int32_t until, int32_t limit, bool programs) {
     for (int32_t q = first; q < last; ++q) {
       IParamValueQueue* queue = changes->getParameterData(q);
       if (queue == nullptr) continue;
       const ParamID id = queue->getParameterId();
+      if ((id == kProgramChangeId) != programs) continue;
       const int32_t count = queue->getPointCount();
       int32_t point = q < kFollowed ? nextPoint[static_cast<size_t>(q)] : 0;
       for (; point < count; ++point) {
@@ -240,7 +266,17 @@ void Vst3Instance::processSlices(ProcessData& data, int32_t frames, float* const
     }
     return limit;
   };
+  auto takePoints = [&](int32_t first, int32_t last, int32_t until, int32_t limit) {
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      limit = takeQueues(first, last, until, limit, pass == 0);
+    }
+    return limit;
+  };
 
+  for (int32_t q = 0; q < followed; ++q) {
+    IParamValueQueue* queue = changes->getParameterData(q);
+    if (queue != nullptr && isEcho(*queue)) nextPoint[static_cast<size_t>(q)] = queue->getPointCount();
+  }
   constexpr int32_t kAll = std::numeric_limits<int32_t>::max();
   takePoints(followed, queues, kAll, kAll);
   for (int32_t start = 0; start < frames;) {
@@ -255,7 +291,8 @@ void Vst3Instance::processSlices(ProcessData& data, int32_t frames, float* const
   // Points at or beyond the block's end (or every point of a block without
   // frames) hold from here on.
   takePoints(0, followed, kAll, kAll);
-  sendOutputChanges(data.outputParameterChanges, programChosen);
+  const bool announce = announceControls_.exchange(false, std::memory_order_acq_rel);
+  sendOutputChanges(data.outputParameterChanges, programChosen || announce);
 }
 
 // The meters that moved, and after a program change every control, so that

@@ -13,6 +13,7 @@
 // list, chosen through a program-change parameter.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -126,7 +127,16 @@ class Vst3Instance final : public ::vst3::IComponent,
 
   ReferenceCount references_;
   std::unique_ptr<Plugin> plugin_;
-  ::vst3::IComponentHandler* handler_ = nullptr;
+  // A value the controller took, as the echo the host may send again in the
+  // next block's changes (Ardour sets both): one per parameter, the program
+  // last; NaN when there is none. Written by the host's thread, taken by the
+  // audio thread.
+  std::atomic<float>& echoOf(::vst3::ParamID id);
+  bool isEcho(::vst3::IParamValueQueue& queue);
+  std::unique_ptr<std::atomic<float>[]> echoes_;
+  // Set when the controller took a program: the next block sends every
+  // control, so that the host's controls follow.
+  std::atomic<bool> announceControls_{false};
   // The meter values last sent to the host, one per parameter (audio thread).
   std::vector<float> sentMeters_;
 };

@@ -332,7 +332,8 @@ TEST_F(Vst3AdapterTest, ProgramListNamesTheFactoryProgramsAndSelectingOneSetsEve
     EXPECT_EQ(mpc::vst3::fromString128(name), records_->programs[static_cast<size_t>(p)].name);
     instance.handler.restartFlags.clear();
     instance.set(kProgram, p / 5.0);
-    EXPECT_EQ(instance.handler.restartFlags, std::vector<int32_t>{vst3::kParamValuesChanged});
+    // Never from inside the host's call (Ardour 7.3 would hang).
+    EXPECT_TRUE(instance.handler.restartFlags.empty());
     EXPECT_EQ(instance.get(kProgram), p / 5.0);
     for (int i = 0; i < Vst3Instance::kNumParameters; ++i) {
       const mpc::Parameter& record = records_->parameters[static_cast<size_t>(i)];
@@ -341,6 +342,49 @@ TEST_F(Vst3AdapterTest, ProgramListNamesTheFactoryProgramsAndSelectingOneSetsEve
       EXPECT_EQ(instance.get(static_cast<vst3::ParamID>(i)), hostValue(i, record.toNormalised(plain))) << p << " " << i;
     }
   }
+}
+
+// Ardour hands each value it sets both to the controller and to the next
+// block's changes. Values moved, then a program chosen, then a control moved
+// again, all before one block: the block ends where the controller's order
+// left them, and sends every control back so that the host's follow.
+TEST_F(Vst3AdapterTest, ValuesSetThroughTheControllerAndEchoedInTheBlockKeepTheirOrder) {
+  Vst3Instance instance(vst3_);
+  instance.start(44100.0, 64);
+  std::vector<float> zero(64, 0.0f), left(64), right(64);
+  auto set = [&](vst3::ParamID id, double value) {
+    instance.set(id, value);
+    instance.inputChanges.add(id, 0, value);
+  };
+  for (int position = 0; position < 6; ++position) set(kLp, position / 5.0);
+  set(kPhase, 1.0);
+  set(kProgram, 0.2);
+  set(kHfGain, 0.9);
+  instance.process(zero.data(), zero.data(), left.data(), right.data(), 64);
+  const mpc::Program& program = records_->programs[1];
+  EXPECT_EQ(instance.get(kLp), hostValue(kLp, records_->parameters[kLp].toNormalised(program.values[kLp])));
+  EXPECT_EQ(instance.get(kPhase), hostValue(kPhase, records_->parameters[kPhase].toNormalised(program.values[kPhase])));
+  EXPECT_EQ(instance.get(kHfGain), static_cast<double>(0.9f));
+  EXPECT_EQ(instance.get(kProgram), 0.2);
+  for (vst3::ParamID id : {vst3::ParamID{kLp}, vst3::ParamID{kPhase}, vst3::ParamID{kHfGain}, kProgram}) {
+    EXPECT_EQ(instance.outputChanges.last(id), instance.get(id)) << id;
+  }
+  // A host that sets values through blocks alone: a later block with the
+  // value the controller once took is no echo.
+  instance.set(kHfGain, 0.5);
+  instance.process(zero.data(), zero.data(), left.data(), right.data(), 64);
+  instance.inputChanges.add(kHfGain, 0, 0.25);
+  instance.process(zero.data(), zero.data(), left.data(), right.data(), 64);
+  instance.inputChanges.add(kHfGain, 0, 0.5);
+  instance.process(zero.data(), zero.data(), left.data(), right.data(), 64);
+  EXPECT_EQ(instance.get(kHfGain), 0.5);
+  // Points in a block for a program and a control at the same offset: the
+  // program first.
+  instance.inputChanges.add(kHfGain, 0, 0.75);
+  instance.inputChanges.add(kProgram, 0, 0.6);
+  instance.process(zero.data(), zero.data(), left.data(), right.data(), 64);
+  EXPECT_EQ(instance.get(kHfGain), 0.75);
+  EXPECT_EQ(instance.get(kProgram), 0.6);
 }
 
 // The state is the VST 2 chunk; each edition loads the other's.
@@ -363,7 +407,7 @@ TEST_F(Vst3AdapterTest, StateIsTheVst2ChunkAndLoadsBothWays) {
   Vst3Instance fresh(vst3_);
   fresh.handler.restartFlags.clear();
   ASSERT_EQ(fresh.restore(chunk), vst3::kResultOk);
-  EXPECT_EQ(fresh.handler.restartFlags, std::vector<int32_t>{vst3::kParamValuesChanged});
+  EXPECT_TRUE(fresh.handler.restartFlags.empty());
   for (int i = 0; i < Vst3Instance::kNumParameters; ++i) {
     EXPECT_EQ(fresh.get(static_cast<vst3::ParamID>(i)), instance.get(static_cast<vst3::ParamID>(i))) << i;
   }
