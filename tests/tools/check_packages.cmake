@@ -1,7 +1,8 @@
 # Builds the Debian packages of this build with CPack and checks what a user
 # gets: names, version, the target's architecture, dependencies, the files and
 # where they go, that the files are built for that architecture, that the
-# VST 2 plug-in exports only VSTPluginMain and the LV2 one only lv2_descriptor,
+# VST 2 plug-in exports only VSTPluginMain, the LV2 one only lv2_descriptor and
+# the VST 3 one only GetPluginFactory, ModuleEntry and ModuleExit,
 # and that no file needs a newer glibc than the packages ask for.
 set(out ${BINARY_DIR}/packages)
 file(REMOVE_RECURSE ${out})
@@ -101,6 +102,15 @@ if(LV2_PLUGIN_FILE)
   list(LENGTH exported count)
   if(NOT count EQUAL 1 OR NOT exported MATCHES "lv2_descriptor$")
     message(FATAL_ERROR "the packaged LV2 plug-in exports: ${exported}")
+  endif()
+endif()
+if(VST3_PLUGIN_FILE)
+  check_package(quillet-eq-vst3 "usr/lib/vst3/quillet-eq.vst3/${VST3_PLUGIN_FILE}" "${machine}")
+  string(REGEX MATCHALL "[^\n]* DF \\.text[^\n]*" exported "${symbols}")
+  list(TRANSFORM exported REPLACE ".* " "")
+  list(SORT exported)
+  if(NOT exported STREQUAL "GetPluginFactory;ModuleEntry;ModuleExit")
+    message(FATAL_ERROR "the packaged VST 3 plug-in exports: ${exported}")
   endif()
 endif()
 check_package(quillet-eq-tools "usr/bin/quillet" "${machine}")
