@@ -16,7 +16,8 @@
 #    port value as saved.
 #  - the VST 3 edition in Ardour 7, when VST3_BUNDLE is given: Ardour's VST 3
 #    scanner lists it with its name, vendor and category, the session lists
-#    its six programs as presets, takes every switch and choice through each
+#    its six programs as presets, Ardour's enable switch drives Power as the
+#    bypass, takes every switch and choice through each
 #    of its positions with Ardour's own controls before the program, Output
 #    and the positions above are set, saves the plug-in's chunk, exports what
 #    quillet renders, and reopens with every control's value as saved.
@@ -225,6 +226,9 @@ if [ -n "$vst3_bundle" ]; then
   awk '$1 == "sweep" { n++; if ($3 + 0 != $4 + 0) { print "parameter " $2 " position " $3 ": Ardour reads " $4; bad = 1 } }
        END { exit bad || n != 60 }' "$vst3_session.log" ||
     fail "Ardour's controls do not reach every position of the VST 3 edition"
+  # Power is the bypass: Ardour's enable switch off sets it to 1 (bypassed), on to 0.
+  [ "$(awk '$1 == "bypass" { printf "%s=%s ", $2, $3 + 0 }' "$vst3_session.log")" = "false=1 true=0 " ] ||
+    fail "Ardour's enable switch does not drive the VST 3 edition's bypass"
   grep -q '<chunk' "$vst3_session/quillet.ardour" || fail "Ardour saved no chunk of the VST 3 edition"
   "$quillet" render "$work/input.wav" "$work/quillet-vst3.wav" --program "$program" --set "Output=$vst3_output" \
     --set "HP Filter=82 Hz" --set "HM Freq=4.7 kHz" || fail "quillet render"

@@ -164,17 +164,17 @@ tresult ComponentHandler::queryInterface(const TUID iid, void** object) {
   return answerOwn<IComponentHandler>(this, iid, object);
 }
 
-Vst3Instance::Vst3Instance(const Vst3Library& library) {
-  if (!library.isLoaded()) return;
+Vst3Instance::Vst3Instance(IPluginFactory* factory) {
+  if (factory == nullptr) return;
   // Find the audio effect class, as hosts do, rather than trusting its index.
   PClassInfo info{};
-  for (int32_t i = 0; i < library.factory()->countClasses(); ++i) {
-    if (library.factory()->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, "Audio Module Class") == 0) {
+  for (int32_t i = 0; i < factory->countClasses(); ++i) {
+    if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, "Audio Module Class") == 0) {
       break;
     }
   }
   void* object = nullptr;
-  if (library.factory()->createInstance(info.cid, asTuid(IComponent::iid), &object) != kResultOk) return;
+  if (factory->createInstance(info.cid, asTuid(IComponent::iid), &object) != kResultOk) return;
   component = static_cast<IComponent*>(object);
   processor = askFor<IAudioProcessor>(component);
   controller = askFor<IEditController>(component);

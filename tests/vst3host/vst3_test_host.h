@@ -120,7 +120,9 @@ class Vst3Instance {
  public:
   static constexpr int kNumParameters = 21;
 
-  explicit Vst3Instance(const Vst3Library& library);
+  explicit Vst3Instance(const Vst3Library& library) : Vst3Instance(library.factory()) {}
+  // From a factory at hand (a fuzzer links the plug-in in).
+  explicit Vst3Instance(vst3::IPluginFactory* factory);
   ~Vst3Instance();
   Vst3Instance(const Vst3Instance&) = delete;
   Vst3Instance& operator=(const Vst3Instance&) = delete;

@@ -11,7 +11,8 @@
 -- control's value in dB). For VST3 every switch and choice is first taken
 -- through each of its positions with Ardour's control ("sweep <index>
 -- <position> <value read back>"), and the values at saving are printed
--- ("saved <index> <value>").
+-- ("saved <index> <value>"), and Ardour's enable switch is turned off and on
+-- ("bypass <enabled> <Power's control>").
 local dir, name, program, output, seconds = arg[1], arg[2], arg[3], tonumber(arg[4]), tonumber(arg[5])
 local format = arg[6] or "LXVST"
 AudioEngine:set_backend("None (Dummy)", "", "")
@@ -55,6 +56,14 @@ if format == "LXVST" or format == "VST3" then
     else
       print("output", p)
     end
+  end
+end
+-- Ardour's enable switch drives the plug-in's bypass parameter (Power) when it
+-- has one: "bypass <enabled> <Power's control>".
+if format == "VST3" then
+  for _, enabled in ipairs({false, true}) do
+    proc:to_insert():enable(enabled)
+    print("bypass", enabled, ARDOUR.LuaAPI.get_processor_param(proc, 20))
   end
 end
 -- Every position of every switch and choice through Ardour's control, then
