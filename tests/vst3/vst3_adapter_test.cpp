@@ -3,8 +3,8 @@
 // the same output bits for the same settings (changes at block boundaries,
 // through the controller or the block's changes), changes inside a block
 // taking effect at their offset, meters as output changes, Power as the
-// host's bypass, and a state that is the VST 2 chunk byte for byte, saved as
-// the host shows it.
+// host's bypass, and a state that is the VST 2 (and LV2) chunk byte for byte,
+// saved as the host shows it.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +17,9 @@
 
 #include "shell/plugin.h"
 #include "tests/host/test_host.h"
+#ifdef QUILLET_WITH_LV2
+#include "tests/lv2host/lv2_test_host.h"
+#endif
 #include "tests/vst3host/vst3_test_host.h"
 #include "vst3/class_identity.h"
 #include "vst3/text16.h"
@@ -419,6 +422,51 @@ TEST_F(Vst3AdapterTest, StateIsTheVst2ChunkAndLoadsBothWays) {
   // Bytes that are no state of ours are refused.
   EXPECT_EQ(fresh.restore({1, 2, 3}), vst3::kResultFalse);
   EXPECT_EQ(fresh.restore({}), vst3::kResultFalse);
+}
+
+// A state saved by the VST 3 edition, restored in the VST 2 and LV2 editions
+// and saved again there, comes back byte for byte, and every edition sounds
+// the same after restoring it.
+TEST_F(Vst3AdapterTest, AStateTravelsThroughEveryEditionWithTheSoundUnchanged) {
+  Vst3Instance source(vst3_);
+  source.set(kProgram, 0.4);
+  source.set(kHfGain, 0.8125);
+  source.set(kHp, 0.4);
+  std::vector<uint8_t> state;
+  ASSERT_EQ(source.save(state), vst3::kResultOk);
+
+  std::vector<uint8_t> fromLv2 = state;
+#ifdef QUILLET_WITH_LV2
+  lv2host::Lv2Library lv2;
+  ASSERT_TRUE(lv2.isLoaded()) << lv2.error();
+  lv2host::Lv2Instance viaLv2(lv2, 44100.0);
+  ASSERT_EQ(viaLv2.restore(state), LV2_STATE_SUCCESS);
+  ASSERT_EQ(viaLv2.save(fromLv2), LV2_STATE_SUCCESS);
+  EXPECT_EQ(fromLv2, state);
+#endif
+
+  testhost::HostInstance vst2(vst2_);
+  ASSERT_NE(vst2.open(), nullptr);
+  ASSERT_EQ(vst2.setChunk(fromLv2), 1);
+  EXPECT_EQ(vst2.getChunk(), state);
+
+  Vst3Instance back(vst3_);
+  ASSERT_EQ(back.restore(vst2.getChunk()), vst3::kResultOk);
+  std::vector<uint8_t> again;
+  back.save(again);
+  EXPECT_EQ(again, state);
+
+  vst2.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+  vst2.dispatch(effSetBlockSize, 0, 256);
+  vst2.dispatch(effMainsChanged, 0, 1);
+  back.start(44100.0, 256);
+  const auto nothing = [](int) {};
+  const std::vector<float> vst2Sound =
+      render(256, 20, nothing, [&](float** in, float** out, int32_t frames) { vst2.processReplacing(in, out, frames); });
+  const std::vector<float> vst3Sound = render(256, 20, nothing, [&](float** in, float** out, int32_t frames) {
+    back.process(in[0], in[1], out[0], out[1], frames);
+  });
+  EXPECT_TRUE(sameBits(vst3Sound, vst2Sound));
 }
 
 // Hosts save and restore in their own orders around the controls they show:
