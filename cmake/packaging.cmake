@@ -5,14 +5,16 @@
 #   <prefix>/${QUILLET_VST_DIR}/quillet-eq*.so   (component "plugin")
 #   <prefix>/bin/quillet                         (component "tools")
 #   <prefix>/${QUILLET_LV2_DIR}/quillet-eq.lv2/   (component "lv2": the LV2 bundle)
+#   <prefix>/${QUILLET_VST3_DIR}/quillet-eq.vst3/ (component "vst3": the VST 3 bundle)
 # The prefix is /usr unless given, so the system-wide places are /usr/lib/vst
-# and /usr/lib/lv2. For one user, without root: configure with
-# -DQUILLET_VST_DIR=$HOME/.vst -DQUILLET_LV2_DIR=$HOME/.lv2 and run
-# cmake --install <build> --component plugin (or --component lv2).
+# /usr/lib/lv2 and /usr/lib/vst3. For one user, without root: configure with
+# -DQUILLET_VST_DIR=$HOME/.vst -DQUILLET_LV2_DIR=$HOME/.lv2
+# -DQUILLET_VST3_DIR=$HOME/.vst3 and run cmake --install <build> --component
+# plugin (or --component lv2, --component vst3).
 #
-# CPack makes three Debian packages for the target of the build (amd64, arm64
-# or armhf): quillet-eq (the VST 2 plug-in), quillet-eq-lv2 (the LV2 edition)
-# and quillet-eq-tools (quillet). The LV2 edition is a package of its own so
+# CPack makes four Debian packages for the target of the build (amd64, arm64
+# or armhf): quillet-eq (the VST 2 plug-in), quillet-eq-lv2 (the LV2 edition),
+# quillet-eq-vst3 (the VST 3 edition) and quillet-eq-tools (quillet). The LV2 edition is a package of its own so
 # that an LV2-only system (a pedalboard, a synth box) installs it without a
 # VST 2 library no host of it can load, and a VST 2 user gets no LV2 files.
 
@@ -50,6 +52,12 @@ if(TARGET quillet-eq-lv2)
   install(FILES ${QUILLET_LV2_BUNDLE}/manifest.ttl ${QUILLET_LV2_BUNDLE}/quillet-eq.ttl
                 ${QUILLET_LV2_BUNDLE}/presets.ttl
           DESTINATION ${QUILLET_LV2_DIR}/quillet-eq.lv2 COMPONENT lv2)
+endif()
+set(QUILLET_VST3_DIR "lib/vst3" CACHE PATH
+    "Folder for the VST 3 bundle: relative to the prefix, or absolute (for example $HOME/.vst3)")
+if(TARGET quillet-eq-vst3)
+  install(TARGETS quillet-eq-vst3 LIBRARY
+          DESTINATION ${QUILLET_VST3_DIR}/quillet-eq.vst3/${QUILLET_VST3_BINARY_DIR} COMPONENT vst3)
 endif()
 if(TARGET quillet)
   install(TARGETS quillet RUNTIME DESTINATION bin COMPONENT tools)
@@ -89,6 +97,9 @@ endfunction()
 quillet_package_docs(plugin quillet-eq)
 if(TARGET quillet-eq-lv2)
   quillet_package_docs(lv2 quillet-eq-lv2)
+endif()
+if(TARGET quillet-eq-vst3)
+  quillet_package_docs(vst3 quillet-eq-vst3)
 endif()
 if(TARGET quillet)
   quillet_package_docs(tools quillet-eq-tools)
@@ -130,6 +141,9 @@ set(CPACK_COMPONENTS_ALL plugin)
 if(TARGET quillet-eq-lv2)
   list(APPEND CPACK_COMPONENTS_ALL lv2)
 endif()
+if(TARGET quillet-eq-vst3)
+  list(APPEND CPACK_COMPONENTS_ALL vst3)
+endif()
 if(TARGET quillet)
   list(APPEND CPACK_COMPONENTS_ALL tools)
 endif()
@@ -166,6 +180,12 @@ set(CPACK_DEBIAN_LV2_DESCRIPTION
     "Model Quillet EQ, a console equaliser LV2 plug-in\nThe same stereo console equaliser as the VST 2 plug-in, for hosts that load\nLV2 plug-ins from /usr/lib/lv2: the same sound bit for bit, the six factory\nprograms as presets, and a saved state that loads in either edition.${quillet_processor_note}")
 set(CPACK_DEBIAN_LV2_PACKAGE_DEPENDS "libc6 (>= 2.31)")
 set(CPACK_DEBIAN_LV2_PACKAGE_PROVIDES lv2-plugin)
+
+set(CPACK_DEBIAN_VST3_PACKAGE_NAME quillet-eq-vst3)
+set(CPACK_DEBIAN_VST3_DESCRIPTION
+    "Model Quillet EQ, a console equaliser VST 3 plug-in\nThe same stereo console equaliser as the VST 2 plug-in, for hosts that load\nVST 3 plug-ins from /usr/lib/vst3: the same sound bit for bit, the six factory\nprograms as the host's presets, Power as the host's bypass, and a saved state\nthat loads in every edition.${quillet_processor_note}")
+set(CPACK_DEBIAN_VST3_PACKAGE_DEPENDS "libc6 (>= 2.31)")
+set(CPACK_DEBIAN_VST3_PACKAGE_PROVIDES vst3-plugin)
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quillet-eq-tools)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION

@@ -23,6 +23,7 @@ ModelQuilletEQ::ModelQuilletEQ() {
   sendsMidi = false;
   initialDelay = 0;
   tailSize = 44100;
+  bypassSwitch = kPower;
   sampleRate = 44100.0;
   maxBlockSize = 128;
   currentProgram = 0;

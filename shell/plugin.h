@@ -110,6 +110,9 @@ class Plugin {
   bool sendsMidi = false;
   int32_t initialDelay = 0;
   int32_t tailSize = 0;
+  // The Switch whose Off passes the input through (hosts with a bypass of
+  // their own drive it), or -1.
+  int32_t bypassSwitch = -1;
   std::vector<Parameter> parameters;
   std::vector<std::unique_ptr<ParameterCell>> parameterValues;  // one cell per parameter
   std::vector<Program> programs;

@@ -4,8 +4,8 @@
 Usage: write_seeds.py <built quillet-eq.so>
 
 The state chunks come from the plug-in itself (loaded with ctypes); the host
-call sequences are spelled in the byte language that host_calls_fuzzer.cpp
-decodes. Inputs found by fuzzing are kept next to the seeds and are not
+call sequences are spelled in the byte languages that host_calls_fuzzer.cpp
+and vst3_calls_fuzzer.cpp decode. Inputs found by fuzzing are kept next to the seeds and are not
 written by this script; those that once broke an invariant of the plug-in are
 named "regression-<what>".
 """
@@ -146,12 +146,40 @@ def host_calls_seeds():
           start + render(0, outputs=250) + render(0, outputs=253) + render(0, outputs=255) + render(0))
 
 
+# The byte language of vst3_calls_fuzzer.cpp.
+def v3_block(frames_index, changes=(), layout=0):
+    out = bytes([0, frames_index, len(changes)])
+    for parameter, offset, value in changes:  # value: 0..65535 of 0..1
+        out += bytes([parameter]) + struct.pack("<h", offset) + bytes([200]) + struct.pack("<H", value)
+    return out + bytes([layout])
+def v3_set(parameter, value): return bytes([2, parameter, 200]) + struct.pack("<H", value)
+def v3_program(number): return bytes([2, 230, 200]) + struct.pack("<H", number * 13107)
+def v3_texts(parameter, value): return bytes([3, parameter, 200]) + struct.pack("<H", value)
+def v3_state_round_trip(): return bytes([5])
+def v3_setup(sample_size, block_index, rate_index): return bytes([7, sample_size, block_index, rate_index])
+def v3_active(on): return bytes([8, on])
+
+
+def vst3_calls_seeds():
+    start = v3_setup(1, 0, 0) + v3_active(1)
+    write("vst3_calls", "blocks-changes-at-offsets",
+          start + v3_block(0) + v3_block(0, [(2, 100, 39321), (5, 300, 60000), (18, 0, 65535)]) + v3_block(5)
+          + v3_state_round_trip())
+    write("vst3_calls", "programs-texts-and-bypass",
+          start + v3_program(3) + v3_block(0) + v3_texts(7, 30000) + v3_texts(20, 65535) + v3_set(20, 65535)
+          + v3_block(4, layout=2) * 3 + v3_set(20, 0) + v3_block(7))
+    write("vst3_calls", "setup-again-and-silence",
+          start + v3_block(0, layout=1) * 4 + v3_active(0) + v3_setup(1, 4, 1) + v3_active(1) + v3_block(8)
+          + v3_setup(0, 0, 0) + v3_block(11, [(5, 0, 1000)]))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     state_chunk_seeds(chunks(sys.argv[1]))
     parameter_text_seeds()
     host_calls_seeds()
+    vst3_calls_seeds()
 
 
 if __name__ == "__main__":

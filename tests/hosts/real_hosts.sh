@@ -14,11 +14,19 @@
 #    state must hold the plug-in's chunk, the export must equal quillet's
 #    render of the VST 2 library, and the reopened session must show every
 #    port value as saved.
+#  - the VST 3 edition in Ardour 7, when VST3_BUNDLE is given: Ardour's VST 3
+#    scanner lists it with its name, vendor and category, the session lists
+#    its six programs as presets, Ardour's enable switch drives Power as the
+#    bypass, takes every switch and choice through each
+#    of its positions with Ardour's own controls before the program, Output
+#    and the positions above are set, saves the plug-in's chunk, exports what
+#    quillet renders, and reopens with every control's value as saved.
 #
-# usage: real_hosts.sh PLUGIN QUILLET INTEROP_AUDIO WORKDIR [BUNDLE]
+# usage: real_hosts.sh PLUGIN QUILLET INTEROP_AUDIO WORKDIR [BUNDLE [VST3_BUNDLE]]
+# (an empty BUNDLE leaves the LV2 edition out)
 # Exit 0 passed, 1 failed, 77 skipped (the hosts are not installed).
 set -uo pipefail
-plugin=$1 quillet=$2 interop=$3 work=$4 bundle=${5:-}
+plugin=$1 quillet=$2 interop=$3 work=$4 bundle=${5:-} vst3_bundle=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 qtractor_scan=$(ls /usr/lib/*/qtractor/qtractor_plugin_scan 2>/dev/null | head -n 1)
@@ -193,5 +201,48 @@ if [ -n "$bundle" ]; then
       exit (bad || n != 18)
     }' "$bundle/quillet-eq.ttl" "$bundle/presets.ttl" "$work/lv2-reopened.txt" ||
     fail "the LV2 edition's values did not come back"
+fi
+if [ -n "$vst3_bundle" ]; then
+  echo "=== the VST 3 edition"
+  # Ardour looks for VST 3 bundles in ~/.vst3 among others; its scan cache is
+  # named after the bundle's absolute path.
+  mkdir -p "$HOME/.vst3"
+  cp -r "$vst3_bundle" "$HOME/.vst3/quillet-eq.vst3"
+  find "$HOME/.vst3" -exec touch -h -d '-1 minute' {} +
+  echo "=== ardour-vst3-scanner"
+  scan=$(LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -v \
+    "$HOME/.vst3/quillet-eq.vst3" 2>&1) || { echo "$scan"; fail "Ardour's VST 3 scanner refused the plug-in"; }
+  grep '<VST3Info' <<<"$scan"
+  grep -q '<VST3Info [^>]*name="Model Quillet EQ" vendor="Lantern Audio" category="Fx|EQ"' <<<"$scan" ||
+    fail "Ardour's VST 3 scanner reads the plug-in wrongly"
+
+  vst3_output=-3  # dB, on Ardour's Output control
+  vst3_session=$work/vst3-session
+  make_session "$vst3_session" VST3 "$vst3_output" "${positions[@]}"
+  presets=$(grep -c '^preset' "$vst3_session.log")
+  [ "$presets" = 6 ] || fail "Ardour lists $presets presets of the VST 3 edition, expected six"
+  # Every position read back as set: 46 positions of the choices with more
+  # than two, two of each of the seven two-position controls.
+  awk '$1 == "sweep" { n++; if ($3 + 0 != $4 + 0) { print "parameter " $2 " position " $3 ": Ardour reads " $4; bad = 1 } }
+       END { exit bad || n != 60 }' "$vst3_session.log" ||
+    fail "Ardour's controls do not reach every position of the VST 3 edition"
+  # Power is the bypass: Ardour's enable switch off sets it to 1 (bypassed), on to 0.
+  [ "$(awk '$1 == "bypass" { printf "%s=%s ", $2, $3 + 0 }' "$vst3_session.log")" = "false=1 true=0 " ] ||
+    fail "Ardour's enable switch does not drive the VST 3 edition's bypass"
+  grep -q '<chunk' "$vst3_session/quillet.ardour" || fail "Ardour saved no chunk of the VST 3 edition"
+  "$quillet" render "$work/input.wav" "$work/quillet-vst3.wav" --program "$program" --set "Output=$vst3_output" \
+    --set "HP Filter=82 Hz" --set "HM Freq=4.7 kHz" || fail "quillet render"
+  export_and_compare "$vst3_session" "$work/ardour-vst3.wav" "$work/quillet-vst3.wav"
+
+  reopen "$vst3_session" "$work/vst3-reopened.txt"
+  awk '
+    FNR == NR { if ($1 == "saved") want[$2] = $3; next }
+    $1 == "param" { got[$2] = $3 }
+    END {
+      bad = 0; n = 0
+      for (i in want) { n++; d = got[i] - want[i]; if (!(i in got) || d > 1e-6 || d < -1e-6) { print "parameter " i ": Ardour " got[i] ", saved " want[i]; bad = 1 } }
+      print n " controls came back" (bad ? " with differences" : " as saved")
+      exit (bad || n != 18)
+    }' "$vst3_session.log" "$work/vst3-reopened.txt" || fail "the VST 3 edition's values did not come back"
 fi
 echo "real hosts: passed"

@@ -1,9 +1,10 @@
 # Builds the Debian packages of this build with CPack and checks what a user
 # gets: names, version, the target's architecture, dependencies, the files and
 # where they go, that the files are built for that architecture, that the
-# VST 2 plug-in exports only VSTPluginMain and the LV2 one only lv2_descriptor,
-# that no file needs a newer glibc than the packages ask for, and that
-# Debian's lintian finds no error and no warning in any of them.
+# VST 2 plug-in exports only VSTPluginMain, the LV2 one only lv2_descriptor and
+# the VST 3 one only GetPluginFactory, ModuleEntry and ModuleExit, that no file
+# needs a newer glibc than the packages ask for, and that Debian's lintian
+# finds no error and no warning in any of them.
 set(out ${BINARY_DIR}/packages)
 file(REMOVE_RECURSE ${out})
 execute_process(COMMAND ${CPACK} -G DEB -B ${out} --config ${BINARY_DIR}/CPackConfig.cmake
@@ -118,6 +119,15 @@ if(LV2_PLUGIN_FILE)
   list(LENGTH exported count)
   if(NOT count EQUAL 1 OR NOT exported MATCHES "lv2_descriptor$")
     message(FATAL_ERROR "the packaged LV2 plug-in exports: ${exported}")
+  endif()
+endif()
+if(VST3_PLUGIN_FILE)
+  check_package(quillet-eq-vst3 "usr/lib/vst3/quillet-eq.vst3/${VST3_PLUGIN_FILE}" "${machine}")
+  string(REGEX MATCHALL "[^\n]* DF \\.text[^\n]*" exported "${symbols}")
+  list(TRANSFORM exported REPLACE ".* " "")
+  list(SORT exported)
+  if(NOT exported STREQUAL "GetPluginFactory;ModuleEntry;ModuleExit")
+    message(FATAL_ERROR "the packaged VST 3 plug-in exports: ${exported}")
   endif()
 endif()
 check_package(quillet-eq-tools "usr/bin/quillet;usr/share/man/man1/quillet.1.gz" "${machine}")

@@ -1,7 +1,8 @@
 -- ardour7-lua check_session.lua DIR NAME
 -- Reopens the saved session in a new process and prints what Ardour restored
 -- of the plug-in: "param <index> <value>" for every parameter (normalised for
--- the VST 2 plug-in, the port's value for the LV2 one).
+-- the VST 2 plug-in, the port's value for the LV2 one, the control's value for
+-- the VST 3 one).
 local dir, name = arg[1], arg[2]
 AudioEngine:set_backend("None (Dummy)", "", "")
 assert(load_session(dir, name), "cannot load the session")
