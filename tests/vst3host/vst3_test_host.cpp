@@ -77,7 +77,9 @@ tresult MemoryStream::queryInterface(const TUID iid, void** object) { return ans
 tresult MemoryStream::read(void* buffer, int32_t numBytes, int32_t* numBytesRead) {
   if (numBytes < 0 || buffer == nullptr) return kInvalidArgument;
   const size_t count = std::min(static_cast<size_t>(numBytes), bytes_.size() - position_);
-  std::memcpy(buffer, bytes_.data() + position_, count);
+  // An empty stream has no storage to copy from (memcpy takes no null source,
+  // not even for no bytes).
+  if (count > 0) std::memcpy(buffer, bytes_.data() + position_, count);
   position_ += count;
   if (numBytesRead != nullptr) *numBytesRead = static_cast<int32_t>(count);
   return kResultOk;
@@ -87,7 +89,7 @@ tresult MemoryStream::write(void* buffer, int32_t numBytes, int32_t* numBytesWri
   if (numBytes < 0 || buffer == nullptr) return kInvalidArgument;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   if (position_ + static_cast<size_t>(numBytes) > bytes_.size()) bytes_.resize(position_ + static_cast<size_t>(numBytes));
-  std::memcpy(bytes_.data() + position_, bytes, static_cast<size_t>(numBytes));
+  if (numBytes > 0) std::memcpy(bytes_.data() + position_, bytes, static_cast<size_t>(numBytes));
   position_ += static_cast<size_t>(numBytes);
   if (numBytesWritten != nullptr) *numBytesWritten = numBytes;
   return kResultOk;
