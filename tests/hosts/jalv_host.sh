@@ -29,12 +29,18 @@ fail() {
 rm -rf "$work" && mkdir -p "$work/lv2"
 cp -r "$bundle" "$work/lv2/quillet-eq.lv2"
 export LV2_PATH=$work/lv2
-# A server of this test's own, and no client that starts one by itself.
-export JACK_DEFAULT_SERVER=quillet-jalv-$$ JACK_NO_START_SERVER=1
+# A server of this test's own, and no client that starts one by itself. One
+# fixed name: JACK's registry holds few servers, and a run that was killed
+# leaves its entry behind, which only a server of the same name takes back.
+export JACK_DEFAULT_SERVER=quillet-jalv-test JACK_NO_START_SERVER=1
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
+  # Clients first, the server last, so that it leaves the registry cleanly.
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null
+    wait "${pids[i]}" 2>/dev/null
+  done
 }
 trap cleanup EXIT
 
