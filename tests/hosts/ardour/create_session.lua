@@ -41,6 +41,9 @@ end
 local preset = plugin:preset_by_label(program)
 assert(preset and preset.valid, "no preset " .. program)
 assert(plugin:load_preset(preset), "cannot load " .. program)
+-- The VST 3 edition sends a program's values back to the host in the next
+-- block; let that block pass before controls are moved.
+if format == "VST3" then sleep(1) end
 assert(ARDOUR.LuaAPI.set_processor_param(proc, 0, output), "cannot set Output")
 print("program", program, "output", ARDOUR.LuaAPI.get_processor_param(proc, 0))
 
@@ -84,6 +87,7 @@ if format == "VST3" then
     end
   end
   assert(plugin:load_preset(preset), "cannot load " .. program .. " again")
+  sleep(1)
   assert(ARDOUR.LuaAPI.set_processor_param(proc, 0, output), "cannot set Output")
 end
 -- A position as the control reaches it: its lower end and whole steps.
