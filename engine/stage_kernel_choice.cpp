@@ -20,6 +20,7 @@ void runStagesNeon(const StageChain& chain, Frame* frames, int32_t frameCount);
 #elif defined(__arm__)
 void runStagesVfpv4(const StageChain& chain, Frame* frames, int32_t frameCount);
 void runStagesVfpv4D32(const StageChain& chain, Frame* frames, int32_t frameCount);
+void runStagesVfpv3D32(const StageChain& chain, Frame* frames, int32_t frameCount);
 #elif defined(__x86_64__)
 void runStagesAvx2(const StageChain& chain, Frame* frames, int32_t frameCount);
 #endif
@@ -44,7 +45,8 @@ bool hasAvx2AndFma() {
 }
 #endif
 
-// The instruction-set kernels this processor runs, the fastest first.
+// The instruction-set kernels this processor runs, the fastest first: fused
+// ones, and plain ones for registers beyond the baseline's.
 struct InstructionSetKernels {
   static constexpr int32_t kCapacity = 4;
   StageKernel kernels[kCapacity];
@@ -69,6 +71,8 @@ InstructionSetKernels instructionSetKernels() {
   if ((hwcap & kVfpv4) != 0) {
     if ((hwcap & kVfpD32) != 0) found.add({"vfpv4-d32", runStagesVfpv4D32, fused});
     found.add({"vfpv4", runStagesVfpv4, fused});
+  } else if ((hwcap & kVfpD32) != 0) {
+    found.add({"vfpv3-d32", runStagesVfpv3D32, InstructionSet::plain()});
   }
 #elif defined(__x86_64__)
   if (hasAvx2AndFma()) found.add({"avx2", runStagesAvx2, fused});
@@ -88,8 +92,9 @@ bool exactFusedMultiplyAddAsked() {
 
 StageKernel chooseStageKernel() {
   const InstructionSetKernels fast = instructionSetKernels();
-  if (fast.count > 0) return fast.kernels[0];
-  return exactFusedMultiplyAddAsked() ? referenceStageKernel() : plainStageKernel();
+  if (fast.count > 0 && fast.kernels[0].instructions.hasFusedMultiplyAdd()) return fast.kernels[0];
+  if (exactFusedMultiplyAddAsked()) return referenceStageKernel();
+  return fast.count > 0 ? fast.kernels[0] : plainStageKernel();
 }
 
 int32_t stageKernelsForThisProcessor(StageKernel* kernels, int32_t capacity) {

@@ -75,10 +75,13 @@ QUILLET_ALWAYS_INLINE double energy(const float* const* channel, int usable, int
 }
 
 // The gain stage once both glides have arrived: one constant factor for the
-// whole block. Answers the largest output magnitude, NaN passed over (a
-// comparison with NaN is false) as the frame-by-frame loop does.
+// whole block. Answers the largest output magnitude, NaN passed over as the
+// frame-by-frame comparison does.
 QUILLET_ALWAYS_INLINE float scaleAndPeak(float* const* channel, int usable, int32_t frames,
                                          float factor) {
+#if defined(__arm__)
+  // A VFP unit has no vector lanes: the floating-point comparison, false for
+  // a NaN, costs it half the instructions of the one on the bits below.
   float peak = 0.0f;
   for (int c = 0; c < usable; ++c) {
     float* samples = channel[c];
@@ -90,6 +93,29 @@ QUILLET_ALWAYS_INLINE float scaleAndPeak(float* const* channel, int usable, int3
     }
   }
   return peak;
+#else
+  // The maximum on the bit patterns (sign cleared), whose order is that of
+  // the magnitudes they encode: an integer maximum is free of floating-point
+  // ordering rules and so runs in vector lanes.
+  constexpr uint32_t kMagnitude = 0x7fffffffu;
+  constexpr uint32_t kInfinity = 0x7f800000u;
+  uint32_t peakBits = 0;
+  for (int c = 0; c < usable; ++c) {
+    float* samples = channel[c];
+    for (int32_t i = 0; i < frames; ++i) {
+      const float sample = samples[i] * factor;
+      samples[i] = sample;
+      uint32_t bits;
+      std::memcpy(&bits, &sample, sizeof(bits));
+      bits &= kMagnitude;
+      bits &= 0u - static_cast<uint32_t>(bits <= kInfinity);  // a NaN counts as 0
+      peakBits = std::max(peakBits, bits);
+    }
+  }
+  float peak;
+  std::memcpy(&peak, &peakBits, sizeof(peak));
+  return peak;
+#endif
 }
 
 QUILLET_TWINS_WITHOUT_MULTIPLY_ADD(Silent, silent);
