@@ -2,6 +2,7 @@
 // instructions per stereo frame are deterministic where wall time is not.
 //
 //   engine_render steady|glide|crossfade|switch [BLOCKS] [--time] [--reference]
+//                 [--kernel NAME]
 //
 // callgrind --toggle-collect=renderBlocks* counts only the rendering, and so
 // does the qemu counter (bench/qemu_insn_count.c) between its markers; the
@@ -14,7 +15,9 @@
 // disturbed by others, a quick figure for comparing two builds.
 // --reference runs the reference kernel and the baseline twins of the other
 // loops, as on a processor without the instruction sets: the cost of the exact
-// fallback.
+// fallback. --kernel NAME runs that one of the kernels this processor runs
+// (with its twins), for kernels the processor would not choose itself, such
+// as armhf's for 16 double registers on a unit that has 32.
 #include <time.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include "bench/snare_crack_settings.h"
 #include "bench/stereo_signal.h"
 #include "engine/filter_engine.h"
+#include "engine/stage_kernel.h"
 
 namespace {
 
@@ -89,12 +93,27 @@ int main(int argc, char** argv) {
   }
   bool timed = false;
   bool reference = false;
+  const char* kernelName = nullptr;
   for (int i = 3; i < argc; ++i) {
     timed = timed || std::strcmp(argv[i], "--time") == 0;
     reference = reference || std::strcmp(argv[i], "--reference") == 0;
+    if (std::strcmp(argv[i], "--kernel") == 0 && i + 1 < argc) kernelName = argv[++i];
   }
   auto engine = std::make_unique<FilterEngine>();
   if (reference) engine->useKernel(quillet::referenceStageKernel());
+  if (kernelName != nullptr) {
+    quillet::StageKernel kernels[8];
+    const int32_t count = quillet::stageKernelsForThisProcessor(kernels, 8);
+    const quillet::StageKernel* chosen = nullptr;
+    for (int32_t k = 0; k < count; ++k) {
+      if (std::strcmp(kernels[k].name, kernelName) == 0) chosen = &kernels[k];
+    }
+    if (chosen == nullptr) {
+      std::fprintf(stderr, "engine_render: this processor runs no kernel %s\n", kernelName);
+      return 2;
+    }
+    engine->useKernel(*chosen);
+  }
   engine->applySettings(settingsFor(scenario, 0));
   engine->setSampleRate(16, 44100.0);
   const StereoSignal noise(kBlock, false);

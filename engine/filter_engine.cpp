@@ -85,6 +85,23 @@ QUILLET_ALWAYS_INLINE float finiteOrZero(float x) {
 // twins (the fused one is AVX2 on x86-64, where it runs in wide lanes).
 QUILLET_ALWAYS_INLINE void takeFrames(const float* left, const float* right,
                                       Frame* dry, int32_t frames) {
+#if defined(__arm__)
+  // A VFP unit has no vector lanes for the test on the bits, which then costs
+  // more than the conversion. The samples are converted as they are instead,
+  // and x * 0 (0 for a finite x, NaN otherwise) summed over the chunk tells
+  // whether one must be replaced: only then is the chunk taken again, sample
+  // by sample.
+  double notFinite = 0.0;
+  for (int32_t t = 0; t < frames; ++t) {
+    const double l = static_cast<double>(left[t]);
+    const double r = static_cast<double>(right[t]);
+    dry[t][0] = l;
+    dry[t][1] = r;
+    notFinite += l * 0.0;
+    notFinite += r * 0.0;
+  }
+  if (notFinite == 0.0) return;
+#endif
   for (int32_t t = 0; t < frames; ++t) {
     dry[t][0] = static_cast<double>(finiteOrZero(left[t]));
     dry[t][1] = static_cast<double>(finiteOrZero(right[t]));

@@ -19,6 +19,8 @@ namespace quillet {
 void runStagesNeon(const StageChain& chain, Frame* frames, int32_t frameCount);
 #elif defined(__arm__)
 void runStagesVfpv4(const StageChain& chain, Frame* frames, int32_t frameCount);
+void runStagesVfpv4D32(const StageChain& chain, Frame* frames, int32_t frameCount);
+void runStagesVfpv3D32(const StageChain& chain, Frame* frames, int32_t frameCount);
 #elif defined(__x86_64__)
 void runStagesAvx2(const StageChain& chain, Frame* frames, int32_t frameCount);
 #endif
@@ -43,23 +45,40 @@ bool hasAvx2AndFma() {
 }
 #endif
 
-// The instruction-set kernel, if this processor runs it; one without a
-// function otherwise.
-StageKernel instructionSetKernel() {
+// The instruction-set kernels this processor runs, the fastest first: fused
+// ones, and plain ones for registers beyond the baseline's.
+struct InstructionSetKernels {
+  static constexpr int32_t kCapacity = 4;
+  StageKernel kernels[kCapacity];
+  int32_t count = 0;
+  void add(StageKernel kernel) {
+    if (count < kCapacity) kernels[count++] = kernel;
+  }
+};
+
+InstructionSetKernels instructionSetKernels() {
+  InstructionSetKernels found;
+  const InstructionSet fused = InstructionSet::withFusedMultiplyAdd();
 #if defined(__aarch64__)
   // Advanced SIMD with double lanes is part of every ARMv8-A processor.
-  return {"neon", runStagesNeon, InstructionSet::withFusedMultiplyAdd()};
+  found.add({"neon", runStagesNeon, fused});
 #elif defined(__arm__)
-  // Fused multiply-add in the floating-point unit: VFPv4 (HWCAP_VFPv4).
+  // Fused multiply-add in the floating-point unit (HWCAP_VFPv4), and whether
+  // it has 32 double registers or only the baseline's 16 (HWCAP_VFPD32).
   constexpr unsigned long kVfpv4 = 1ul << 16;
-  if ((getauxval(AT_HWCAP) & kVfpv4) != 0) return {"vfpv4", runStagesVfpv4, InstructionSet::withFusedMultiplyAdd()};
-  return {nullptr, nullptr, InstructionSet::baseline()};
+  constexpr unsigned long kVfpD32 = 1ul << 19;
+  const unsigned long hwcap = getauxval(AT_HWCAP);
+  if ((hwcap & kVfpv4) != 0) {
+    if ((hwcap & kVfpD32) != 0) found.add({"vfpv4-d32", runStagesVfpv4D32, fused});
+    found.add({"vfpv4", runStagesVfpv4, fused});
+  } else if ((hwcap & kVfpD32) != 0) {
+    found.add({"vfpv3-d32", runStagesVfpv3D32, InstructionSet::plain()});
+  }
 #elif defined(__x86_64__)
-  if (hasAvx2AndFma()) return {"avx2", runStagesAvx2, InstructionSet::withFusedMultiplyAdd()};
-  return {nullptr, nullptr, InstructionSet::baseline()};
-#else
-  return {nullptr, nullptr, InstructionSet::baseline()};
+  if (hasAvx2AndFma()) found.add({"avx2", runStagesAvx2, fused});
 #endif
+  static_cast<void>(fused);
+  return found;
 }
 
 // QUILLET_EXACT_FMA=1: the exact fused multiply-add without the instruction.
@@ -72,9 +91,10 @@ bool exactFusedMultiplyAddAsked() {
 }  // namespace
 
 StageKernel chooseStageKernel() {
-  const StageKernel fast = instructionSetKernel();
-  if (fast.run != nullptr) return fast;
-  return exactFusedMultiplyAddAsked() ? referenceStageKernel() : plainStageKernel();
+  const InstructionSetKernels fast = instructionSetKernels();
+  if (fast.count > 0 && fast.kernels[0].instructions.hasFusedMultiplyAdd()) return fast.kernels[0];
+  if (exactFusedMultiplyAddAsked()) return referenceStageKernel();
+  return fast.count > 0 ? fast.kernels[0] : plainStageKernel();
 }
 
 int32_t stageKernelsForThisProcessor(StageKernel* kernels, int32_t capacity) {
@@ -82,8 +102,8 @@ int32_t stageKernelsForThisProcessor(StageKernel* kernels, int32_t capacity) {
   for (const StageKernel kernel : {referenceStageKernel(), plainReferenceStageKernel(), plainStageKernel()}) {
     if (count < capacity) kernels[count++] = kernel;
   }
-  const StageKernel fast = instructionSetKernel();
-  if (fast.run != nullptr && count < capacity) kernels[count++] = fast;
+  const InstructionSetKernels fast = instructionSetKernels();
+  for (int32_t i = 0; i < fast.count && count < capacity; ++i) kernels[count++] = fast.kernels[i];
   return count;
 }
 

@@ -43,10 +43,12 @@ QUILLET_ALWAYS_INLINE bool silent(const float* samples, int32_t frames) {
 // that of summing one channel after the other. A non-finite sample (Power off
 // or an unsupported rate pass the raw input) is left out: once in the VU's
 // running average it would stay there for the rest of the session.
-QUILLET_ALWAYS_INLINE double energy(const float* const* channel, int usable, int32_t frames) {
+template <bool kLeaveOutNonFinite>
+QUILLET_ALWAYS_INLINE double sumOfSquares(const float* const* channel, int usable, int32_t frames) {
   auto square = [](float sample) {
     const double x = static_cast<double>(sample);
-    return std::isfinite(x) ? x * x : 0.0;
+    if constexpr (kLeaveOutNonFinite) return std::isfinite(x) ? x * x : 0.0;
+    return x * x;
   };
   double first = 0.0;
   double second = 0.0;
@@ -61,13 +63,40 @@ QUILLET_ALWAYS_INLINE double energy(const float* const* channel, int usable, int
   return first + second;
 }
 
+// The square of the largest float is below 1.2e77, so a block's sum of
+// squares of finite samples is finite, and it comes out non-finite exactly
+// when a sample is. The sum is therefore taken without a test per sample,
+// and again with one only when it was not finite: the same bits, and on a
+// floating-point unit without vector lanes half the instructions.
+QUILLET_ALWAYS_INLINE double energy(const float* const* channel, int usable, int32_t frames) {
+  const double sum = sumOfSquares<false>(channel, usable, frames);
+  if (std::isfinite(sum)) return sum;
+  return sumOfSquares<true>(channel, usable, frames);
+}
+
 // The gain stage once both glides have arrived: one constant factor for the
 // whole block. Answers the largest output magnitude, NaN passed over as the
-// frame-by-frame comparison does. It is found on the bit patterns (sign
-// cleared), whose order is that of the magnitudes they encode; an integer
-// maximum is free of floating-point ordering rules and so runs in vector lanes.
+// frame-by-frame comparison does.
 QUILLET_ALWAYS_INLINE float scaleAndPeak(float* const* channel, int usable, int32_t frames,
                                          float factor) {
+#if defined(__arm__)
+  // A VFP unit has no vector lanes: the floating-point comparison, false for
+  // a NaN, costs it half the instructions of the one on the bits below.
+  float peak = 0.0f;
+  for (int c = 0; c < usable; ++c) {
+    float* samples = channel[c];
+    for (int32_t i = 0; i < frames; ++i) {
+      const float sample = samples[i] * factor;
+      samples[i] = sample;
+      const float magnitude = std::fabs(sample);
+      peak = magnitude > peak ? magnitude : peak;
+    }
+  }
+  return peak;
+#else
+  // The maximum on the bit patterns (sign cleared), whose order is that of
+  // the magnitudes they encode: an integer maximum is free of floating-point
+  // ordering rules and so runs in vector lanes.
   constexpr uint32_t kMagnitude = 0x7fffffffu;
   constexpr uint32_t kInfinity = 0x7f800000u;
   uint32_t peakBits = 0;
@@ -86,6 +115,7 @@ QUILLET_ALWAYS_INLINE float scaleAndPeak(float* const* channel, int usable, int3
   float peak;
   std::memcpy(&peak, &peakBits, sizeof(peak));
   return peak;
+#endif
 }
 
 QUILLET_TWINS_WITHOUT_MULTIPLY_ADD(Silent, silent);

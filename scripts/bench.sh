@@ -20,6 +20,8 @@
 #    (bench/qemu_insn_count.c): guest instructions per stereo frame of the
 #    plug-in and the peer (Debian's arm64 and armhf builds of lsp-plugins-vst,
 #    unpacked into build/peer), and of the engine alone in each scenario.
+#    armhf's kernels for units with 16 double registers run by name, as
+#    qemu's processor models all have 32.
 #    Processors without fused multiply-add (armhf: Cortex-A9; x86_64 under
 #    qemu-x86_64 -cpu Nehalem, beside -cpu Haswell for the fast path on the
 #    same counter) run the plain kernel, or the exact fallback with
@@ -215,7 +217,13 @@ for arch in aarch64 armhf; do
       "$(qemu_instructions_per_frame "$arch" "$arm_build/bench/engine_render" "$scenario" 40)"
   done
   if [ "$arch" = armhf ]; then
-    printf "%-44s %10s\n" "ours, steady, Cortex-A9 (plain, VFPv3)" \
+    # Units with only the baseline's 16 double registers (qemu's models all
+    # have 32): their kernels, run by name, engine alone.
+    for kernel in vfpv4 vfpv3; do
+      printf "%-44s %10s\n" "ours, engine alone, steady, $kernel (16 reg.)" \
+        "$(qemu_instructions_per_frame "$arch" "$arm_build/bench/engine_render" steady 40 --kernel "$kernel")"
+    done
+    printf "%-44s %10s\n" "ours, steady, Cortex-A9 (plain, VFPv3-D32)" \
       "$(QEMU_CPU=cortex-a9 qemu_instructions_per_frame "$arch" "$arm_timer" "$ours_arm" "${ours_settings[@]}" --render --warmup 40 --blocks 20)"
     printf "%-44s %10s\n" "ours, steady, Cortex-A9, QUILLET_EXACT_FMA=1" \
       "$(QEMU_CPU=cortex-a9 QUILLET_EXACT_FMA=1 qemu_instructions_per_frame "$arch" "$arm_timer" "$ours_arm" "${ours_settings[@]}" --render --warmup 40 --blocks 20)"

@@ -82,12 +82,22 @@ TEST(SampleLoops, SilenceIsZeroOrSubnormalEverywhere) {
   }
 }
 
+// Blocks of noise alone, with every special value planted, and of nothing but
+// the largest magnitudes (the largest squares a block can add up).
+enum class EnergyBlock { kNoise, kSpecials, kLargest };
+
 TEST(SampleLoops, EnergyEqualsOneChannelSummedAfterTheOther) {
-  for (bool fused : twins()) for (int32_t frames : kLengths) {
+  for (bool fused : twins()) for (int32_t frames : kLengths) for (EnergyBlock kind :
+       {EnergyBlock::kNoise, EnergyBlock::kSpecials, EnergyBlock::kLargest}) {
     for (int usable = 0; usable <= 2; ++usable) {
       std::vector<float> left = noise(frames, 1), right = noise(frames, 2);
-      for (size_t k = 0; k < sizeof(kSpecials) / sizeof(kSpecials[0]) && frames > 0; ++k) {
+      for (size_t k = 0; k < sizeof(kSpecials) / sizeof(kSpecials[0]) && frames > 0 &&
+                         kind == EnergyBlock::kSpecials; ++k) {
         (k % 2 == 0 ? left : right)[(k * 37) % static_cast<size_t>(frames)] = kSpecials[k];
+      }
+      for (int32_t i = 0; i < frames && kind == EnergyBlock::kLargest; ++i) {
+        left[i] = (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max();
+        right[i] = -left[i];
       }
       const float* channels[2] = {left.data(), right.data()};
       double expected = 0.0;
@@ -100,7 +110,8 @@ TEST(SampleLoops, EnergyEqualsOneChannelSummedAfterTheOther) {
         expected += sum;
       }
       EXPECT_EQ(bitsOf(squaredEnergy(channels, usable, frames, twin(fused))), bitsOf(expected))
-          << usable << " channels of " << frames << (fused ? ", fused" : "");
+          << usable << " channels of " << frames << (fused ? ", fused" : "") << ", block "
+          << static_cast<int>(kind);
     }
   }
 }

@@ -3,7 +3,7 @@
 # instruction beyond the architecture's Debian baseline: such an instruction
 # would kill the host with SIGILL on an older processor. Only the stage
 # kernels and the fused twins, which run where the processor reports their
-# instruction set, may use them: functions named so (Avx2, Vfpv4, Fused), and
+# instruction set, may use them: functions named so (Avx2, Vfpv4, Vfpv3D32, Fused), and
 # the file-local functions of the instruction-set kernels' objects
 # (KERNEL_OBJECTS, separated by |). This catches a copy of an inline function
 # compiled in an instruction-set file that the linker chose for everyone (a
@@ -23,7 +23,7 @@ elseif(ARCH STREQUAL "arm")
   # VFPv4's fused multiply-adds and half-precision conversions, the upper
   # sixteen double registers (VFPv3-D16 has d0 to d15) and NEON.
   set(beyond "\t(vfma|vfms|vfnma|vfnms|vcvt[bt])[a-z0-9.]*[ \t]|[ \t,{]d(1[6-9]|2[0-9]|3[01])[,} \n]|[ \t,{]q[0-9]+[,} \n]|\t[a-z0-9]+\\.[iu](8|16|32|64)[ \t]")
-  set(allowed "Vfpv4|Fused")
+  set(allowed "Vfpv4|Vfpv3D32|Fused")
 else()
   message(FATAL_ERROR "no baseline known for ${ARCH}")
 endif()
