@@ -17,6 +17,9 @@
 #include "engine/stage_kernel.h"
 
 namespace quillet {
+
+void runStagesAvx2(const StageChain& chain, Frame* frames, int32_t frameCount);
+
 namespace {
 
 // Four stages, both channels each: [stage 0 left, right, stage 1 left, ...].
@@ -59,8 +62,16 @@ inline Avx512StageQuad operator+(Avx512StageQuad a, Avx512StageQuad b) { return 
 
 }  // namespace
 
-// Groups of up to six registers, 24 stages; a chain of more runs in two.
+// Groups of up to six registers, 24 stages; a chain of more runs in two. A
+// stretch with hand-overs (a gain glide) runs in pieces of 16 frames or so,
+// each filling and emptying the group in as many steps as it has stages: the
+// AVX2 kernel's shorter groups waste less there (glide 38 ns per frame
+// against 55).
 void runStagesAvx512(const StageChain& chain, Frame* frames, int32_t frameCount) {
+  if (chain.handOverCount() > 0) {
+    runStagesAvx2(chain, frames, frameCount);
+    return;
+  }
   runStageChain<Avx512StageQuad, 6, true>(chain, frames, frameCount);
 }
 
