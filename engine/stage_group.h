@@ -10,22 +10,25 @@
 // next. Each frame still goes through each stage by exactly the stage step
 // (stage_step.h).
 //
-// Register j holds stage j, and with two stages per register also stage
-// K + j: register j then takes its input from register j - 1 as a whole, and
-// only register 0 puts its halves together (the chain's next frame, and stage
-// K - 1's output for stage K).
+// Register j holds stage j, and with S stages per register also stages
+// K + j, ..., (S - 1) K + j: register j then takes its input from register
+// j - 1 as a whole, and only register 0 puts its parts together (the chain's
+// next frame, and the outputs of stages K - 1, 2K - 1, ... for stages K, 2K,
+// ...). A group of N stages takes K = ceil(N / S) registers; the slots past
+// the last stage run as stages that do nothing (coefficients and state zero,
+// never stored), in parallel with the others, so that a chain whose length is
+// not a multiple of S does not run its last stages on their own, one stage's
+// latency for each.
 //
 // A lane type provides the arithmetic of the stage step and kStages, the
 // stages per register. One of one stage provides load(p), broadcast(x) and
-// store(p) of both channels. One of two stages provides:
-//   Single                         the lane type of one stage (a chain's last
-//                                  stage when the count is odd)
+// store(p) of both channels. One of several stages provides:
 //   spread(v)                      stage m's value v[m] in both its channels
 //   loadStates(p), storeStates(p)  stage m's two channels at p[m]
 //   enter(frame, has, last)        register 0's input: the frame (zeros unless
-//                                  `has`), and stage K - 1's output from `last`
+//                                  `has`) for stage 0, and for stage mK the
+//                                  output of stage mK - 1 from `last`
 //   storeStage(m, p)               stage m's two channels to p
-//   storeLast(p)                   the last stage's two channels to p
 //   keep(has, next, old)           each stage's `next` where has[m], its `old`
 //                                  elsewhere
 //
@@ -41,9 +44,11 @@
 // the group runs.
 //
 // Coefficients handed over inside a stretch reach stage i of a group at step
-// f + i. Where a group's stages run skewed by less than the hand-overs' spacing
-// (handOversInGroups), the group takes them without leaving its registers;
-// otherwise the chain runs in pieces between hand-overs.
+// f + i. Where a group of one stage per register runs skewed by less than the
+// hand-overs' spacing (handOversInGroups), the group takes them without
+// leaving its registers; otherwise the chain runs in pieces between
+// hand-overs. (A register of several stages takes its coefficients at one
+// step, where its stages would need them at steps K apart.)
 #pragma once
 
 #include <cstdint>
@@ -61,7 +66,7 @@ constexpr unsigned kTapsAtRunTime = ~0u;
 // registers.
 template <class Lanes, int kMaxGroup>
 constexpr bool handOversInGroups() {
-  return Lanes::kStages * kMaxGroup <= kHandOverSpacing;
+  return Lanes::kStages == 1 && kMaxGroup <= kHandOverSpacing;
 }
 
 // The lane interface of the group, for lane types of one stage or two.
@@ -77,24 +82,44 @@ struct GroupLanes {
   static void storeStates(Lanes x, double* const (&p)[kStages]) {
     if constexpr (kStages == 1) x.store(p[0]); else x.storeStates(p);
   }
-  static void storeLast(Lanes x, double* p) {
-    if constexpr (kStages == 1) x.store(p); else x.storeLast(p);
+  static void storeStage(Lanes x, int m, double* p) {
+    if constexpr (kStages == 1) x.store(p); else x.storeStage(m, p);
   }
 };
 
-template <class Lanes, int K, unsigned kTapped, bool kHandOvers>
+// The registers a group of N stages takes.
+template <class Lanes>
+constexpr int registersFor(int n) {
+  return (n + Lanes::kStages - 1) / Lanes::kStages;
+}
+
+template <class Lanes, int N, unsigned kTapped, bool kHandOvers>
 inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames, int32_t frameCount) {
   using L = GroupLanes<Lanes>;
   constexpr int S = Lanes::kStages;
-  constexpr int kLast = S * K - 1;  // the group's last stage
-  static_assert(!kHandOvers || S * K <= kHandOverSpacing, "a hand-over must end before the next begins");
+  constexpr int K = registersFor<Lanes>(N);
+  constexpr int kLast = N - 1;  // the group's last stage
+  static_assert(!kHandOvers || (S == 1 && K <= kHandOverSpacing),
+                "a hand-over must end before the next begins");
   Biquad* const* stages = chain.stages + first;
   Frame* const* taps = chain.taps + first;
   Lanes b0[K], b1[K], b2[K], minusA1[K], minusA2[K], s1[K], s2[K], y[K];
-  // Register j's coefficients: stage i's from coefficientsOf(i).
+  // Taps asked at run time, bit i for stage i: a step tests a register's bits
+  // at once instead of loading each stage's tap.
+  uint64_t tappedAtRunTime = 0;
+  if constexpr (kTapped == kTapsAtRunTime) {
+    for (int i = 0; i < N; ++i) tappedAtRunTime |= taps[i] != nullptr ? uint64_t{1} << i : 0u;
+  }
+  // The state of the slots past the last stage: read as zeros, written and
+  // never read again.
+  double idleState[kMaxChannels] = {0.0, 0.0};
+  // Register j's coefficients: stage i's from coefficientsOf(i), zeros in the
+  // slots past the last stage.
   auto take = [&](int j, auto coefficientsOf) __attribute__((always_inline)) {
     StageCoefficients q[S];
-    for (int m = 0; m < S; ++m) q[m] = coefficientsOf(j + m * K);
+    for (int m = 0; m < S; ++m) {
+      q[m] = j + m * K < N ? coefficientsOf(j + m * K) : StageCoefficients{0.0, 0.0, 0.0, 0.0, 0.0};
+    }
     double v[S];
     for (int m = 0; m < S; ++m) v[m] = q[m].b0;
     b0[j] = L::spread(v);
@@ -115,13 +140,14 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
     const StageCoefficients* sets = chain.handOvers->sets[set] + first;
     return [sets](int i) __attribute__((always_inline)) { return sets[i]; };
   };
-#pragma GCC unroll 8
+#pragma GCC unroll 16
   for (int j = 0; j < K; ++j) {
     double* state1[S];
     double* state2[S];
     for (int m = 0; m < S; ++m) {
-      state1[m] = stages[j + m * K]->s1;
-      state2[m] = stages[j + m * K]->s2;
+      const bool idle = j + m * K >= N;
+      state1[m] = idle ? idleState : stages[j + m * K]->s1;
+      state2[m] = idle ? idleState : stages[j + m * K]->s2;
     }
     if constexpr (kHandOvers) {
       take(j, setCoefficients(0));
@@ -139,7 +165,7 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
   auto step = [&](int32_t t, int32_t from, int32_t to, bool full) __attribute__((always_inline)) {
     auto has = [&](int i) { return full || (i >= from && i <= to); };
     const Lanes last = y[K - 1];  // overwritten before register 0 reads it
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int j = K - 1; j >= 0; --j) {
       if constexpr (S == 1) {
         // One stage per register: a register without a frame is left alone.
@@ -153,6 +179,7 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
         const Lanes x = j == 0 ? Lanes::enter(frames[t], stageHas[0], last) : y[j - 1];
         for (int m = 0; m < S; ++m) {
           const int i = j + m * K;
+          if (i >= N) continue;
           const bool tapped = kTapped == kTapsAtRunTime ? taps[i] != nullptr : (kTapped >> i & 1u) != 0;
           if (tapped && stageHas[m]) x.storeStage(m, taps[i][t - i]);
         }
@@ -168,7 +195,7 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
         }
       }
     }
-    if (to == kLast) L::storeLast(y[K - 1], frames[t - kLast]);
+    if (to == kLast) L::storeStage(y[kLast % K], kLast / K, frames[t - kLast]);
   };
   auto fullStep = [&](int32_t t) __attribute__((always_inline)) { step(t, 0, kLast, true); };
   // Step t where some stages have no frame: stage i starts at step i and ends
@@ -191,7 +218,7 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
       for (; t < f; ++t) fullStep(t);
       const auto next = setCoefficients(k + 1);
       const bool allStagesIn = f >= kLast && f + kLast < frameCount;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
       for (int j = 0; j < K; ++j) {
         take(j, next);
         if (allStagesIn) {
@@ -213,13 +240,14 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
   }
   for (; t < frameCount; ++t) fullStep(t);
   for (; t < steps; ++t) partialStep(t);
-#pragma GCC unroll 8
+#pragma GCC unroll 16
   for (int j = 0; j < K; ++j) {
     double* state1[S];
     double* state2[S];
     for (int m = 0; m < S; ++m) {
-      state1[m] = stages[j + m * K]->s1;
-      state2[m] = stages[j + m * K]->s2;
+      const bool idle = j + m * K >= N;
+      state1[m] = idle ? idleState : stages[j + m * K]->s1;
+      state2[m] = idle ? idleState : stages[j + m * K]->s2;
     }
     L::storeStates(s1[j], state1);
     L::storeStates(s2[j], state2);
@@ -229,79 +257,72 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
 // runStageGroup() in the form for a stretch with hand-overs or without: the
 // one without keeps every step free of their bookkeeping. Groups that do not
 // take hand-overs never see them (the chain runs in pieces).
-template <class Lanes, int K, unsigned kTapped, bool kHandOversInGroups>
+template <class Lanes, int N, unsigned kTapped, bool kHandOversInGroups>
 inline void runStageGroupForHandOvers(const StageChain& chain, int32_t first, Frame* frames,
                                       int32_t frameCount) {
   if constexpr (kHandOversInGroups) {
     if (chain.handOverCount() > 0) {
-      runStageGroup<Lanes, K, kTapped, true>(chain, first, frames, frameCount);
+      runStageGroup<Lanes, N, kTapped, true>(chain, first, frames, frameCount);
       return;
     }
   }
-  runStageGroup<Lanes, K, kTapped, false>(chain, first, frames, frameCount);
+  runStageGroup<Lanes, N, kTapped, false>(chain, first, frames, frameCount);
 }
 
-// runStageGroup() with the layout of the group's taps (bit j: stage j has
+// runStageGroup() with the layout of the group's taps (bit i: stage i has
 // one) turned from a value into the constant kTapped.
-template <class Lanes, int K, bool kHandOversInGroups, unsigned kTapped = 0>
+template <class Lanes, int N, bool kHandOversInGroups, unsigned kTapped = 0>
 inline void runStageGroupTapped(unsigned tapped, const StageChain& chain, int32_t first,
                                 Frame* frames, int32_t frameCount) {
-  if constexpr (kTapped + 1 < (1u << K)) {
+  if constexpr (kTapped + 1 < (1u << N)) {
     if (tapped != kTapped) {
-      runStageGroupTapped<Lanes, K, kHandOversInGroups, kTapped + 1>(tapped, chain, first, frames,
+      runStageGroupTapped<Lanes, N, kHandOversInGroups, kTapped + 1>(tapped, chain, first, frames,
                                                                      frameCount);
       return;
     }
   }
-  runStageGroupForHandOvers<Lanes, K, kTapped, kHandOversInGroups>(chain, first, frames, frameCount);
+  runStageGroupForHandOvers<Lanes, N, kTapped, kHandOversInGroups>(chain, first, frames, frameCount);
 }
 
-// A group of `size` registers, 1 to K, storing to the taps among its stages
+// A group of `count` stages, 1 to N, storing to the taps among its stages
 // (kTaps) or to none.
-template <class Lanes, int K, bool kTaps, bool kHandOversInGroups>
-inline void runStageGroupOfSize(int32_t size, const StageChain& chain, int32_t first, Frame* frames,
-                                int32_t frameCount) {
-  if constexpr (K > 1) {
-    if (size < K) {
-      runStageGroupOfSize<Lanes, K - 1, kTaps, kHandOversInGroups>(size, chain, first, frames,
-                                                                   frameCount);
+template <class Lanes, int N, bool kTaps, bool kHandOversInGroups>
+inline void runStageGroupOfCount(int32_t count, const StageChain& chain, int32_t first,
+                                 Frame* frames, int32_t frameCount) {
+  if constexpr (N > 1) {
+    if (count < N) {
+      runStageGroupOfCount<Lanes, N - 1, kTaps, kHandOversInGroups>(count, chain, first, frames,
+                                                                    frameCount);
       return;
     }
   }
   if constexpr (kTaps && Lanes::kStages > 1) {
-    runStageGroupForHandOvers<Lanes, K, kTapsAtRunTime, kHandOversInGroups>(chain, first, frames,
+    runStageGroupForHandOvers<Lanes, N, kTapsAtRunTime, kHandOversInGroups>(chain, first, frames,
                                                                             frameCount);
   } else if constexpr (kTaps) {
     unsigned tapped = 0;
-    for (int j = 0; j < K; ++j) tapped |= chain.taps[first + j] != nullptr ? 1u << j : 0u;
-    runStageGroupTapped<Lanes, K, kHandOversInGroups>(tapped, chain, first, frames, frameCount);
+    for (int i = 0; i < N; ++i) tapped |= chain.taps[first + i] != nullptr ? 1u << i : 0u;
+    runStageGroupTapped<Lanes, N, kHandOversInGroups>(tapped, chain, first, frames, frameCount);
   } else {
-    runStageGroupForHandOvers<Lanes, K, 0, kHandOversInGroups>(chain, first, frames, frameCount);
+    runStageGroupForHandOvers<Lanes, N, 0, kHandOversInGroups>(chain, first, frames, frameCount);
   }
 }
 
 // The `count` stages of the chain from `first` on in groups of at most
-// kMaxGroup registers (as many as the registers hold), of sizes as equal as
-// they can be: the shortest group sets how much work overlaps. With two
-// stages per register, an odd stage left over runs on its own.
+// kMaxGroup registers (as many as the registers hold), as few groups as
+// that allows, of sizes as equal as they can be: the shortest group sets how
+// much work overlaps.
 template <class Lanes, int kMaxGroup, bool kTaps>
 inline void runStagesInGroups(const StageChain& chain, int32_t first, int32_t count, Frame* frames,
                               int32_t frameCount) {
   constexpr bool kHandOversInGroups = handOversInGroups<Lanes, kMaxGroup>();
-  const int32_t units = count / Lanes::kStages;
-  const int32_t groups = (units + kMaxGroup - 1) / kMaxGroup;
+  constexpr int kMaxGroupStages = Lanes::kStages * kMaxGroup;
+  const int32_t groups = (count + kMaxGroupStages - 1) / kMaxGroupStages;
   for (int32_t g = 0; g < groups; ++g) {
-    const int32_t size = units / groups + (g < units % groups ? 1 : 0);
-    runStageGroupOfSize<Lanes, kMaxGroup, kTaps, kHandOversInGroups>(size, chain, first, frames,
-                                                                     frameCount);
-    first += Lanes::kStages * size;
-  }
-  if constexpr (Lanes::kStages > 1) {
-    if (units * Lanes::kStages < count) {
-      using Single = typename Lanes::Single;
-      runStageGroupOfSize<Single, 1, kTaps, handOversInGroups<Single, 1>()>(1, chain, first, frames,
-                                                                           frameCount);
-    }
+    const int32_t size = count / groups + (g < count % groups ? 1 : 0);
+    runStageGroupOfCount<Lanes, kMaxGroupStages, kTaps, kHandOversInGroups>(size, chain, first, frames,
+                                                                       frameCount);
+    first += size;
   }
 }
 

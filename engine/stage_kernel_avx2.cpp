@@ -1,10 +1,9 @@
 // The x86_64 kernel for processors with AVX2 and FMA. The processor would
 // wait on a stage's chain of operations unless many stages are in flight, so
 // a 256-bit register holds two stages, both channels each: stage j in its low
-// half, stage K + j in its high half, of a group of 2K stages (stage_group.h).
-// Groups span sections, storing the frames their taps ask for as the stages
-// take them; a chain of odd length runs its last stage on its own in a 128-bit
-// register.
+// half, stage K + j in its high half, of a group of up to 2K stages
+// (stage_group.h). Groups span sections, storing the frames their taps ask for
+// as the stages take them; a group of odd length leaves one half idle.
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -14,24 +13,10 @@
 namespace quillet {
 namespace {
 
-// One stage, both channels.
-struct Avx2Stage {
-  __m128d v;
-  static constexpr int kStages = 1;
-  static Avx2Stage load(const double* p) { return {_mm_loadu_pd(p)}; }
-  static Avx2Stage broadcast(double x) { return {_mm_set1_pd(x)}; }
-  void store(double* p) const { _mm_storeu_pd(p, v); }
-};
-
-inline Avx2Stage multiplyAdd(Avx2Stage a, Avx2Stage b, Avx2Stage c) { return {_mm_fmadd_pd(a.v, b.v, c.v)}; }
-inline Avx2Stage operator*(Avx2Stage a, Avx2Stage b) { return {_mm_mul_pd(a.v, b.v)}; }
-inline Avx2Stage operator+(Avx2Stage a, Avx2Stage b) { return {_mm_add_pd(a.v, b.v)}; }
-
 // Two stages, both channels each: [low 0, low 1, high 0, high 1].
 struct Avx2StagePair {
   __m256d v;
   static constexpr int kStages = 2;
-  using Single = Avx2Stage;
   static Avx2StagePair broadcast(double x) { return {_mm256_set1_pd(x)}; }
   static Avx2StagePair spread(const double (&x)[2]) { return {_mm256_setr_pd(x[0], x[0], x[1], x[1])}; }
   static Avx2StagePair loadStates(double* const (&p)[2]) { return {_mm256_loadu2_m128d(p[1], p[0])}; }
@@ -45,7 +30,6 @@ struct Avx2StagePair {
   void storeStage(int m, double* p) const {
     _mm_storeu_pd(p, m == 0 ? _mm256_castpd256_pd128(v) : _mm256_extractf128_pd(v, 1));
   }
-  void storeLast(double* p) const { _mm_storeu_pd(p, _mm256_extractf128_pd(v, 1)); }
   static Avx2StagePair keep(const bool (&has)[2], Avx2StagePair next, Avx2StagePair old) {
     const __m256d keepNew = _mm256_castsi256_pd(
         _mm256_setr_epi64x(has[0] ? -1 : 0, has[0] ? -1 : 0, has[1] ? -1 : 0, has[1] ? -1 : 0));
@@ -61,9 +45,11 @@ inline Avx2StagePair operator+(Avx2StagePair a, Avx2StagePair b) { return {_mm25
 
 }  // namespace
 
-// Groups of five registers: ten stages in flight.
+#ifndef AVX2_GROUP
+#define AVX2_GROUP 8
+#endif
 void runStagesAvx2(const StageChain& chain, Frame* frames, int32_t frameCount) {
-  runStageChain<Avx2StagePair, 5, true>(chain, frames, frameCount);
+  runStageChain<Avx2StagePair, AVX2_GROUP, true>(chain, frames, frameCount);
 }
 
 }  // namespace quillet

@@ -23,11 +23,27 @@ void runStagesVfpv4D32(const StageChain& chain, Frame* frames, int32_t frameCoun
 void runStagesVfpv3D32(const StageChain& chain, Frame* frames, int32_t frameCount);
 #elif defined(__x86_64__)
 void runStagesAvx2(const StageChain& chain, Frame* frames, int32_t frameCount);
+void runStagesAvx512(const StageChain& chain, Frame* frames, int32_t frameCount);
 #endif
 
 namespace {
 
 #if defined(__x86_64__)
+// XCR0: the state the operating system saves on a context switch.
+unsigned long long savedRegisterState() {
+  unsigned low = 0, high = 0;
+  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (static_cast<unsigned long long>(high) << 32) | low;
+}
+
+// CPUID leaf 7's EBX (extended features), 0 where the leaf is missing.
+unsigned extendedFeatures() {
+  if (__get_cpuid_max(0, nullptr) < 7) return 0;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid_count(7, 0, a, b, c, d);
+  return b;
+}
+
 // AVX2 and FMA, and an operating system that saves the 256-bit registers.
 bool hasAvx2AndFma() {
   unsigned a = 0, b = 0, c = 0, d = 0;
@@ -36,12 +52,17 @@ bool hasAvx2AndFma() {
   const bool osxsave = (c & (1u << 27)) != 0;
   const bool avx = (c & (1u << 28)) != 0;
   if (!fma || !osxsave || !avx) return false;
-  unsigned low = 0, high = 0;
-  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));  // XCR0
-  if ((low & 6u) != 6u) return false;                      // SSE and AVX state
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
-  __cpuid_count(7, 0, a, b, c, d);
-  return (b & (1u << 5)) != 0;  // AVX2
+  if ((savedRegisterState() & 0x6u) != 0x6u) return false;  // SSE and AVX state
+  return (extendedFeatures() & (1u << 5)) != 0;              // AVX2
+}
+
+// AVX-512 Foundation besides AVX2 and FMA, and an operating system that saves
+// the mask registers and all 32 512-bit registers.
+bool hasAvx512() {
+  if (!hasAvx2AndFma()) return false;
+  constexpr unsigned long long kAvx512State = 0xe6;  // SSE, AVX, opmask, ZMM_Hi256, Hi16_ZMM
+  if ((savedRegisterState() & kAvx512State) != kAvx512State) return false;
+  return (extendedFeatures() & (1u << 16)) != 0;  // AVX512F
 }
 #endif
 
@@ -75,11 +96,17 @@ InstructionSetKernels instructionSetKernels() {
     found.add({"vfpv3-d32", runStagesVfpv3D32, InstructionSet::plain()});
   }
 #elif defined(__x86_64__)
+  if (hasAvx512()) found.add({"avx512", runStagesAvx512, fused});
   if (hasAvx2AndFma()) found.add({"avx2", runStagesAvx2, fused});
 #endif
   static_cast<void>(fused);
   return found;
 }
+
+// QUILLET_STAGE_KERNEL=<name>: the instruction-set kernel of that name where
+// the processor runs it, to measure or check one kernel on a processor that
+// runs a faster one. Read when an engine is created, never while it runs.
+const char* askedKernelName() { return std::getenv("QUILLET_STAGE_KERNEL"); }
 
 // QUILLET_EXACT_FMA=1: the exact fused multiply-add without the instruction.
 // Read when an engine is created, never while it runs.
@@ -92,6 +119,12 @@ bool exactFusedMultiplyAddAsked() {
 
 StageKernel chooseStageKernel() {
   const InstructionSetKernels fast = instructionSetKernels();
+  const char* asked = askedKernelName();
+  if (asked != nullptr) {
+    for (int32_t k = 0; k < fast.count; ++k) {
+      if (std::strcmp(fast.kernels[k].name, asked) == 0) return fast.kernels[k];
+    }
+  }
   if (fast.count > 0 && fast.kernels[0].instructions.hasFusedMultiplyAdd()) return fast.kernels[0];
   if (exactFusedMultiplyAddAsked()) return referenceStageKernel();
   return fast.count > 0 ? fast.kernels[0] : plainStageKernel();

@@ -13,7 +13,8 @@
 #    timing both plug-ins in processes of their own, the order alternating.
 #    Each process reports its fastest pass (the one least disturbed by other
 #    work on the machine); the ratio is taken round by round, and the medians
-#    over the rounds are printed.
+#    over the rounds are printed. On a processor with AVX-512 ours runs twice
+#    a round, with the kernel it chooses and with AVX2's.
 # 3. callgrind instructions per stereo frame of processReplacing: deterministic
 #    where times are not.
 # 4. The aarch64 and armhf builds under qemu-user, counted by our qemu plug-in
@@ -103,30 +104,44 @@ echo "=== 1. the plug-in through processReplacing (Google Benchmark, ns per ster
 
 echo
 echo "=== 2. ours against $peer, $rounds rounds, steady state"
+# Ours runs each round with the kernel this processor chooses; where it has
+# AVX-512, with that kernel and again with AVX2's (QUILLET_STAGE_KERNEL).
 time_of() {  # plug-in, settings...: fastest pass in ns per frame
   local plugin=$1
   shift
   "$timer" "$plugin" "$@" --blocks 20 --repeat 500 | awk '{print $4}'
 }
-ours_times=()
+kernels=(chosen)
+if grep -qw avx512f /proc/cpuinfo 2>/dev/null; then kernels=(avx512 avx2); fi
+declare -A ours_times ratios
 peer_times=()
-ratios=()
 for r in $(seq 1 "$rounds"); do
-  if [ $((r % 2)) -eq 1 ]; then
-    o=$(time_of "$ours" "${ours_settings[@]}")
-    p=$(time_of "$peer" "${peer_settings[@]}")
-  else
-    p=$(time_of "$peer" "${peer_settings[@]}")
-    o=$(time_of "$ours" "${ours_settings[@]}")
-  fi
-  ours_times+=("$o")
+  order=("${kernels[@]}" peer)
+  if [ $((r % 2)) -eq 0 ]; then order=(peer "${kernels[@]}"); fi
+  declare -A o=()
+  for who in "${order[@]}"; do
+    case $who in
+      peer) p=$(time_of "$peer" "${peer_settings[@]}") ;;
+      chosen) o[$who]=$(time_of "$ours" "${ours_settings[@]}") ;;
+      *) o[$who]=$(QUILLET_STAGE_KERNEL=$who time_of "$ours" "${ours_settings[@]}") ;;
+    esac
+  done
   peer_times+=("$p")
-  ratios+=("$(awk -v o="$o" -v p="$p" 'BEGIN {printf "%.3f", o / p}')")
-  printf "round %2d: ours %7.2f ns  peer %7.2f ns  ratio %s\n" "$r" "$o" "$p" "${ratios[-1]}"
+  line=$(printf "round %2d: peer %7.2f ns" "$r" "$p")
+  for k in "${kernels[@]}"; do
+    ratio=$(awk -v o="${o[$k]}" -v p="$p" 'BEGIN {printf "%.3f", o / p}')
+    ours_times[$k]+="${o[$k]} "
+    ratios[$k]+="$ratio "
+    line+=$(printf "  ours (%s) %7.2f ns ratio %s" "$k" "${o[$k]}" "$ratio")
+  done
+  echo "$line"
 done
 median() { printf "%s\n" "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-printf "median:   ours %7.2f ns  peer %7.2f ns  ratio %s (ours / peer, round by round)\n" \
-  "$(median "${ours_times[@]}")" "$(median "${peer_times[@]}")" "$(median "${ratios[@]}")"
+for k in "${kernels[@]}"; do
+  # shellcheck disable=SC2086
+  printf "median (%s kernel):   ours %7.2f ns  peer %7.2f ns  ratio %s (ours / peer, round by round)\n" \
+    "$k" "$(median ${ours_times[$k]})" "$(median "${peer_times[@]}")" "$(median ${ratios[$k]})"
+done
 
 echo
 echo "=== 3. callgrind: instructions per stereo frame"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/filter_engine.h"
@@ -294,6 +295,81 @@ TEST(StageKernels, HandOverCoefficientsAtTheirFramesBitForBit) {
     }
   }
 }
+
+// Whole chains as the engine builds them, of every length the registers of a
+// kernel cut differently (groups with idle slots, several groups, the longest
+// chain), with a tap at each section's start: each kernel against the plain
+// step section by section, in the output, the taps and the states.
+TEST(StageKernels, ChainsAcrossSectionsMatchTheCascadeStepBitForBit) {
+  Noise noise(96);
+  const std::vector<std::vector<int32_t>> layouts = {
+      {1}, {2, 1}, {3, 3, 4, 4, 4, 3}, {6, 6, 6, 3}, {1, 6, 1, 6, 1, 6}, {5, 6, 6, 6, 2}, {6, 6, 6, 6, 6, 6}};
+  for (const StageKernel& kernel : kernels()) {
+    for (const std::vector<int32_t>& layout : layouts) {
+      for (int32_t frames : {1, 6, 40, 512}) {
+        const int32_t sections = static_cast<int32_t>(layout.size());
+        std::vector<BiquadCascade> cascades(sections);
+        for (int32_t s = 0; s < sections; ++s) fillStages(cascades[s], layout[s], noise);
+        std::vector<double> input(2 * frames);
+        for (double& x : input) x = noise.next(0.8);
+
+        std::vector<BiquadCascade> expected = cascades;
+        std::vector<std::vector<double>> wantedTaps(sections);
+        std::vector<double> wanted = input;
+        for (int32_t s = 0; s < sections; ++s) {
+          wantedTaps[s] = wanted;
+          for (int32_t t = 0; t < frames; ++t) {
+            wanted[2 * t] = expected[s].process(wanted[2 * t], 0, kernel.instructions);
+            wanted[2 * t + 1] = expected[s].process(wanted[2 * t + 1], 1, kernel.instructions);
+          }
+        }
+        std::vector<double> got = input;
+        std::vector<std::vector<double>> taps(sections, std::vector<double>(2 * frames));
+        StageChain chain;
+        for (int32_t s = 0; s < sections; ++s) chain.add(cascades[s], reinterpret_cast<Frame*>(taps[s].data()));
+        kernel.run(chain, reinterpret_cast<Frame*>(got.data()), frames);
+        const auto where = ::testing::Message() << kernel.name << ", " << chain.count << " stages in "
+                                                << sections << " sections, " << frames << " frames";
+        EXPECT_EQ(0, std::memcmp(got.data(), wanted.data(), sizeof(double) * got.size())) << where;
+        for (int32_t s = 0; s < sections; ++s) {
+          EXPECT_EQ(taps[s], wantedTaps[s]) << where << ", tap " << s;
+          EXPECT_TRUE(sameCascade(cascades[s], expected[s])) << where << ", section " << s;
+        }
+      }
+    }
+  }
+}
+
+#if defined(__x86_64__)
+// The kernels above are held only where the processor runs them: each x86_64
+// kernel must be among them, and the widest chosen, wherever the processor
+// has its instructions, and a processor without them says what went untested.
+TEST(StageKernels, EachX86KernelRunsWhereTheProcessorHasIt) {
+  struct Case {
+    const char* name;
+    bool processorHasIt;
+  };
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const Case cases[] = {{"avx512", avx2 && __builtin_cpu_supports("avx512f")}, {"avx2", avx2}};
+  std::string untested;
+  bool chosenFound = false;
+  for (const Case& c : cases) {
+    if (!c.processorHasIt) {
+      untested += std::string(untested.empty() ? "" : ", ") + c.name;
+      continue;
+    }
+    bool listed = false;
+    for (const StageKernel& kernel : kernels()) listed = listed || (kernel.name != nullptr && c.name == std::string(kernel.name));
+    EXPECT_TRUE(listed) << c.name;
+    if (!chosenFound) {
+      EXPECT_STREQ(c.name, chooseStageKernel().name);
+      chosenFound = true;
+    }
+  }
+  if (!untested.empty()) GTEST_SKIP() << "this processor lacks the instructions of: " << untested;
+}
+#endif
 
 // Priming runs the history through the new instance in pieces, with the
 // section's kernel for stereo; each stage must end as BiquadCascade::process

@@ -3,7 +3,8 @@
 # instruction beyond the architecture's Debian baseline: such an instruction
 # would kill the host with SIGILL on an older processor. Only the stage
 # kernels and the fused twins, which run where the processor reports their
-# instruction set, may use them: functions named so (Avx2, Vfpv4, Vfpv3D32, Fused), and
+# instruction set, may use them: functions named so (Avx2, Avx512, Vfpv4,
+# Vfpv3D32, Fused), and
 # the file-local functions of the instruction-set kernels' objects
 # (KERNEL_OBJECTS, separated by |). This catches a copy of an inline function
 # compiled in an instruction-set file that the linker chose for everyone (a
@@ -15,10 +16,11 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} could not read ${LIBRARY}")
 endif()
 if(ARCH STREQUAL "x86_64")
-  # VEX-encoded instructions (AVX, AVX2, FMA: their mnemonics begin with v),
-  # the 256-bit registers, and SSE3 to SSE4.2 and the bit-manipulation sets.
-  set(beyond "\t(v[a-z0-9]+|ptest|pmaxud|pminud|pmaxsd|pminsd|pmulld|round[sp][sd]|p?blendv?[a-z]*|pextr[dq]|pinsr[dq]|pshufb|palignr|hadd[sp][sd]|lddqu|movddup|movs[lh]dup|popcnt|lzcnt|tzcnt|andn|bzhi|shlx|shrx|sarx|pdep|pext|movbe|crc32|pcmpeqq|pcmpgtq|pmovzx[a-z]+|pmovsx[a-z]+|packusdw|dpp[sd]|insertps|extractps)[ \t\n]|%ymm")
-  set(allowed "Avx2|Fused")
+  # VEX- and EVEX-encoded instructions (AVX, AVX2, FMA, AVX-512: their
+  # mnemonics begin with v), AVX-512's mask register instructions, the 256-
+  # and 512-bit registers, and SSE3 to SSE4.2 and the bit-manipulation sets.
+  set(beyond "\t(v[a-z0-9]+|ptest|pmaxud|pminud|pmaxsd|pminsd|pmulld|round[sp][sd]|p?blendv?[a-z]*|pextr[dq]|pinsr[dq]|pshufb|palignr|hadd[sp][sd]|lddqu|movddup|movs[lh]dup|popcnt|lzcnt|tzcnt|andn|bzhi|shlx|shrx|sarx|pdep|pext|movbe|crc32|pcmpeqq|pcmpgtq|pmovzx[a-z]+|pmovsx[a-z]+|packusdw|dpp[sd]|insertps|extractps|k(mov|and|andn|or|xor|xnor|not|test|ortest|shiftl|shiftr|add|unpck)[bwdq]+)[ \t\n]|%[yz]mm")
+  set(allowed "Avx2|Avx512|Fused")
 elseif(ARCH STREQUAL "arm")
   # VFPv4's fused multiply-adds and half-precision conversions, the upper
   # sixteen double registers (VFPv3-D16 has d0 to d15) and NEON.
