@@ -81,10 +81,13 @@ QUILLET_ALWAYS_INLINE float finiteOrZero(float x) {
   return x;
 }
 
-// A chunk of a stereo block taken into the engine in double. One body, two
-// twins (the fused one is AVX2 on x86-64, where it runs in wide lanes).
+// A chunk of a stereo block taken into the engine in double, twice: the dry
+// input the EQ-in mix reads, and the frames the sections filter in place (two
+// stores from the same registers cost less than a copy of the chunk). One
+// body, two twins (the fused one is AVX2 on x86-64, where it runs in wide
+// lanes).
 QUILLET_ALWAYS_INLINE void takeFrames(const float* left, const float* right,
-                                      Frame* dry, int32_t frames) {
+                                      Frame* dry, Frame* wet, int32_t frames) {
 #if defined(__arm__)
   // A VFP unit has no vector lanes for the test on the bits, which then costs
   // more than the conversion. The samples are converted as they are instead,
@@ -95,16 +98,16 @@ QUILLET_ALWAYS_INLINE void takeFrames(const float* left, const float* right,
   for (int32_t t = 0; t < frames; ++t) {
     const double l = static_cast<double>(left[t]);
     const double r = static_cast<double>(right[t]);
-    dry[t][0] = l;
-    dry[t][1] = r;
+    dry[t][0] = wet[t][0] = l;
+    dry[t][1] = wet[t][1] = r;
     notFinite += l * 0.0;
     notFinite += r * 0.0;
   }
   if (notFinite == 0.0) return;
 #endif
   for (int32_t t = 0; t < frames; ++t) {
-    dry[t][0] = static_cast<double>(finiteOrZero(left[t]));
-    dry[t][1] = static_cast<double>(finiteOrZero(right[t]));
+    dry[t][0] = wet[t][0] = static_cast<double>(finiteOrZero(left[t]));
+    dry[t][1] = wet[t][1] = static_cast<double>(finiteOrZero(right[t]));
   }
 }
 QUILLET_TWINS_WITHOUT_MULTIPLY_ADD(TakeFrames, takeFrames);
@@ -159,14 +162,13 @@ void FilterEngine::processBlock(float* const* channels, int32_t numChannels, int
     const int32_t frames = numFrames - first < kChunkFrames ? numFrames - first : kChunkFrames;
     float* const left = channels[0] + first;
     float* const right = channels[1] + first;
-    instructions_.run<TakeFrames>(left, right, chunkDry_, frames);
+    instructions_.run<TakeFrames>(left, right, chunkDry_, chunkWet_, frames);
     filterChunk(frames, primeBudget);
     mixChunk(left, right, frames);
   }
 }
 
 void FilterEngine::filterChunk(int32_t frames, int32_t& primeBudget) {
-  std::memcpy(chunkWet_, chunkDry_, sizeof(double) * kMaxChannels * frames);
   for (int32_t position = 0; position < frames;) {
     // The ticks due at this frame, in section order, as processFrame takes them.
     for (FilterSection& s : sections) {

@@ -67,8 +67,8 @@ struct FilterEngine {
 
   // Runs the frames of one chunk through the sections, in stretches over
   // which no section changes its fade, nor its coefficients other than by
-  // the hand-overs of ticks run ahead (StretchTicks, TicksAhead): chunkDry_
-  // in, chunkWet_ out.
+  // the hand-overs of ticks run ahead (StretchTicks, TicksAhead), in place
+  // in chunkWet_.
   void filterChunk(int32_t frames, int32_t& primeBudget);
 
   // The frames of the next stretch, at most `available`: up to the next tick

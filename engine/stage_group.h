@@ -53,6 +53,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/biquad.h"
 #include "engine/stage_chain.h"
@@ -93,6 +94,40 @@ constexpr int registersFor(int n) {
   return (n + Lanes::kStages - 1) / Lanes::kStages;
 }
 
+// call(std::integral_constant<int, m>{}) for each bit m set in kMask.
+template <unsigned kMask, int m = 0, class Call>
+inline __attribute__((always_inline)) void callForBitsOf(Call& call) {
+  if constexpr (m < 4) {
+    if constexpr ((kMask >> m & 1u) != 0) call(std::integral_constant<int, m>{});
+    callForBitsOf<kMask, m + 1>(call);
+  }
+}
+
+// The same for the bits of `mask` (below 16): one multi-way branch, to calls
+// made for the bits, in place of a test per bit.
+template <class Call>
+inline __attribute__((always_inline)) void forEachBitOf(unsigned mask, Call call) {
+  switch (mask) {
+    case 0: break;
+    case 1: callForBitsOf<1>(call); break;
+    case 2: callForBitsOf<2>(call); break;
+    case 3: callForBitsOf<3>(call); break;
+    case 4: callForBitsOf<4>(call); break;
+    case 5: callForBitsOf<5>(call); break;
+    case 6: callForBitsOf<6>(call); break;
+    case 7: callForBitsOf<7>(call); break;
+    case 8: callForBitsOf<8>(call); break;
+    case 9: callForBitsOf<9>(call); break;
+    case 10: callForBitsOf<10>(call); break;
+    case 11: callForBitsOf<11>(call); break;
+    case 12: callForBitsOf<12>(call); break;
+    case 13: callForBitsOf<13>(call); break;
+    case 14: callForBitsOf<14>(call); break;
+    case 15: callForBitsOf<15>(call); break;
+    default: break;
+  }
+}
+
 template <class Lanes, int N, unsigned kTapped, bool kHandOvers>
 inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames, int32_t frameCount) {
   using L = GroupLanes<Lanes>;
@@ -104,11 +139,12 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
   Biquad* const* stages = chain.stages + first;
   Frame* const* taps = chain.taps + first;
   Lanes b0[K], b1[K], b2[K], minusA1[K], minusA2[K], s1[K], s2[K], y[K];
-  // Taps asked at run time, bit i for stage i: a step tests a register's bits
-  // at once instead of loading each stage's tap.
-  uint64_t tappedAtRunTime = 0;
+  // Taps asked at run time, per register: bit m for its stage j + mK. A full
+  // step takes one multi-way branch on a register's bits, to stores written
+  // for them, instead of loading and testing the tap of each of its stages.
+  unsigned registerTaps[K] = {};
   if constexpr (kTapped == kTapsAtRunTime) {
-    for (int i = 0; i < N; ++i) tappedAtRunTime |= taps[i] != nullptr ? uint64_t{1} << i : 0u;
+    for (int i = 0; i < N; ++i) registerTaps[i % K] |= taps[i] != nullptr ? 1u << (i / K) : 0u;
   }
   // The state of the slots past the last stage: read as zeros, written and
   // never read again.
@@ -177,11 +213,20 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
         bool stageHas[S];
         for (int m = 0; m < S; ++m) stageHas[m] = has(j + m * K);
         const Lanes x = j == 0 ? Lanes::enter(frames[t], stageHas[0], last) : y[j - 1];
-        for (int m = 0; m < S; ++m) {
-          const int i = j + m * K;
-          if (i >= N) continue;
-          const bool tapped = kTapped == kTapsAtRunTime ? taps[i] != nullptr : (kTapped >> i & 1u) != 0;
-          if (tapped && stageHas[m]) x.storeStage(m, taps[i][t - i]);
+        if (kTapped == kTapsAtRunTime && full) {
+          forEachBitOf(registerTaps[j], [&](auto bit) __attribute__((always_inline)) {
+            constexpr int m = decltype(bit)::value;
+            const int i = j + m * K;
+            x.storeStage(m, taps[i][t - i]);
+          });
+        } else {
+          for (int m = 0; m < S; ++m) {
+            const int i = j + m * K;
+            if (i >= N) continue;
+            const bool tapped = kTapped == kTapsAtRunTime ? (registerTaps[j] >> m & 1u) != 0
+                                                          : (kTapped >> i & 1u) != 0;
+            if (tapped && stageHas[m]) x.storeStage(m, taps[i][t - i]);
+          }
         }
         if (full) {
           y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, s1[j], s2[j]);
