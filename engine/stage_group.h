@@ -139,9 +139,10 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
   Biquad* const* stages = chain.stages + first;
   Frame* const* taps = chain.taps + first;
   Lanes b0[K], b1[K], b2[K], minusA1[K], minusA2[K], s1[K], s2[K], y[K];
-  // Taps asked at run time, per register: bit m for its stage j + mK. A full
-  // step takes one multi-way branch on a register's bits, to stores written
-  // for them, instead of loading and testing the tap of each of its stages.
+  // Taps asked at run time, per register: bit m for its stage j + mK. With
+  // four stages to a register a full step takes one multi-way branch on its
+  // bits, to stores written for them, instead of loading and testing the tap
+  // of each of its stages; with two, the two tests cost less than the branch.
   unsigned registerTaps[K] = {};
   if constexpr (kTapped == kTapsAtRunTime) {
     for (int i = 0; i < N; ++i) registerTaps[i % K] |= taps[i] != nullptr ? 1u << (i / K) : 0u;
@@ -213,7 +214,7 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
         bool stageHas[S];
         for (int m = 0; m < S; ++m) stageHas[m] = has(j + m * K);
         const Lanes x = j == 0 ? Lanes::enter(frames[t], stageHas[0], last) : y[j - 1];
-        if (kTapped == kTapsAtRunTime && full) {
+        if (kTapped == kTapsAtRunTime && S > 2 && full) {
           forEachBitOf(registerTaps[j], [&](auto bit) __attribute__((always_inline)) {
             constexpr int m = decltype(bit)::value;
             const int i = j + m * K;
