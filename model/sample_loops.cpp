@@ -74,6 +74,22 @@ QUILLET_ALWAYS_INLINE double energy(const float* const* channel, int usable, int
   return sumOfSquares<true>(channel, usable, frames);
 }
 
+// Scales every sample of the channels by `factor` and folds each result into
+// `peak` by `larger(peak, sample)`.
+template <class Peak, class Larger>
+QUILLET_ALWAYS_INLINE Peak scaleAndFold(float* const* channel, int usable, int32_t frames,
+                                        float factor, Peak peak, Larger larger) {
+  for (int c = 0; c < usable; ++c) {
+    float* samples = channel[c];
+    for (int32_t i = 0; i < frames; ++i) {
+      const float sample = samples[i] * factor;
+      samples[i] = sample;
+      peak = larger(peak, sample);
+    }
+  }
+  return peak;
+}
+
 // The gain stage once both glides have arrived: one constant factor for the
 // whole block. Answers the largest output magnitude, NaN passed over as the
 // frame-by-frame comparison does.
@@ -82,36 +98,24 @@ QUILLET_ALWAYS_INLINE float scaleAndPeak(float* const* channel, int usable, int3
 #if defined(__arm__)
   // A VFP unit has no vector lanes: the floating-point comparison, false for
   // a NaN, costs it half the instructions of the one on the bits below.
-  float peak = 0.0f;
-  for (int c = 0; c < usable; ++c) {
-    float* samples = channel[c];
-    for (int32_t i = 0; i < frames; ++i) {
-      const float sample = samples[i] * factor;
-      samples[i] = sample;
-      const float magnitude = std::fabs(sample);
-      peak = magnitude > peak ? magnitude : peak;
-    }
-  }
-  return peak;
+  return scaleAndFold(channel, usable, frames, factor, 0.0f, [](float peak, float sample) {
+    const float magnitude = std::fabs(sample);
+    return magnitude > peak ? magnitude : peak;
+  });
 #else
   // The maximum on the bit patterns (sign cleared), whose order is that of
   // the magnitudes they encode: an integer maximum is free of floating-point
   // ordering rules and so runs in vector lanes.
-  constexpr uint32_t kMagnitude = 0x7fffffffu;
-  constexpr uint32_t kInfinity = 0x7f800000u;
-  uint32_t peakBits = 0;
-  for (int c = 0; c < usable; ++c) {
-    float* samples = channel[c];
-    for (int32_t i = 0; i < frames; ++i) {
-      const float sample = samples[i] * factor;
-      samples[i] = sample;
-      uint32_t bits;
-      std::memcpy(&bits, &sample, sizeof(bits));
-      bits &= kMagnitude;
-      bits &= 0u - static_cast<uint32_t>(bits <= kInfinity);  // a NaN counts as 0
-      peakBits = std::max(peakBits, bits);
-    }
-  }
+  const uint32_t peakBits = scaleAndFold(channel, usable, frames, factor, uint32_t{0},
+                                         [](uint32_t peak, float sample) {
+    constexpr uint32_t kMagnitude = 0x7fffffffu;
+    constexpr uint32_t kInfinity = 0x7f800000u;
+    uint32_t bits;
+    std::memcpy(&bits, &sample, sizeof(bits));
+    bits &= kMagnitude;
+    bits &= 0u - static_cast<uint32_t>(bits <= kInfinity);  // a NaN counts as 0
+    return std::max(peak, bits);
+  });
   float peak;
   std::memcpy(&peak, &peakBits, sizeof(peak));
   return peak;
