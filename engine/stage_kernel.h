@@ -54,6 +54,14 @@ StageKernel plainStageKernel();
 // and of the environment where it has no fused multiply-add).
 StageKernel chooseStageKernel();
 
+// Whether an x86_64 processor of this vendor (CPUID's "GenuineIntel",
+// "AuthenticAMD", ...) and display family and model keeps its clock while it
+// runs 512-bit arithmetic. The first Intel cores with AVX-512 (Skylake-SP and
+// Skylake-X, Cascade Lake, Cooper Lake; Xeon Phi) lower it for some
+// milliseconds after, which slows every plug-in on that core: there the AVX2
+// kernel goes first.
+bool keepsClockWith512BitVectors(const char* vendor, unsigned family, unsigned model);
+
 // Every kernel built in that this processor runs, the references first: fills
 // `kernels` (at most `capacity`) and returns how many there are.
 int32_t stageKernelsForThisProcessor(StageKernel* kernels, int32_t capacity);

@@ -56,6 +56,28 @@ bool hasAvx2AndFma() {
   return (extendedFeatures() & (1u << 5)) != 0;              // AVX2
 }
 
+// CPUID's vendor string and display family and model of this processor.
+struct ProcessorModel {
+  char vendor[13] = {};
+  unsigned family = 0;
+  unsigned model = 0;
+};
+
+ProcessorModel thisProcessorModel() {
+  ProcessorModel found;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(0, &a, &b, &c, &d) == 0) return found;
+  std::memcpy(found.vendor, &b, 4);
+  std::memcpy(found.vendor + 4, &d, 4);
+  std::memcpy(found.vendor + 8, &c, 4);
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return found;
+  const unsigned baseFamily = (a >> 8) & 0xfu;
+  const unsigned baseModel = (a >> 4) & 0xfu;
+  found.family = baseFamily == 0xfu ? baseFamily + ((a >> 20) & 0xffu) : baseFamily;
+  found.model = baseFamily == 0x6u || baseFamily == 0xfu ? baseModel + (((a >> 16) & 0xfu) << 4) : baseModel;
+  return found;
+}
+
 // AVX-512 Foundation besides AVX2 and FMA, and an operating system that saves
 // the mask registers and all 32 512-bit registers.
 bool hasAvx512() {
@@ -96,8 +118,12 @@ InstructionSetKernels instructionSetKernels() {
     found.add({"vfpv3-d32", runStagesVfpv3D32, InstructionSet::plain()});
   }
 #elif defined(__x86_64__)
-  if (hasAvx512()) found.add({"avx512", runStagesAvx512, fused});
+  const StageKernel avx512{"avx512", runStagesAvx512, fused};
+  const ProcessorModel processor = thisProcessorModel();
+  const bool wideFirst = keepsClockWith512BitVectors(processor.vendor, processor.family, processor.model);
+  if (hasAvx512() && wideFirst) found.add(avx512);
   if (hasAvx2AndFma()) found.add({"avx2", runStagesAvx2, fused});
+  if (hasAvx512() && !wideFirst) found.add(avx512);
 #endif
   static_cast<void>(fused);
   return found;
@@ -116,6 +142,19 @@ bool exactFusedMultiplyAddAsked() {
 }
 
 }  // namespace
+
+bool keepsClockWith512BitVectors(const char* vendor, unsigned family, unsigned model) {
+  if (std::strcmp(vendor, "GenuineIntel") != 0 || family != 6) return true;
+  constexpr unsigned kSlowingModels[] = {
+      0x55,  // Skylake-SP, Skylake-X, Cascade Lake, Cooper Lake
+      0x57,  // Xeon Phi: Knights Landing
+      0x85,  // Xeon Phi: Knights Mill
+  };
+  for (unsigned slowing : kSlowingModels) {
+    if (model == slowing) return false;
+  }
+  return true;
+}
 
 StageKernel chooseStageKernel() {
   const InstructionSetKernels fast = instructionSetKernels();

@@ -342,8 +342,9 @@ TEST(StageKernels, ChainsAcrossSectionsMatchTheCascadeStepBitForBit) {
 
 #if defined(__x86_64__)
 // The kernels above are held only where the processor runs them: each x86_64
-// kernel must be among them, and the widest chosen, wherever the processor
-// has its instructions, and a processor without them says what went untested.
+// kernel must be among them, and the widest chosen (AVX2's where 512-bit
+// arithmetic lowers the clock), wherever the processor has its instructions,
+// and a processor without them says what went untested.
 TEST(StageKernels, EachX86KernelRunsWhereTheProcessorHasIt) {
   struct Case {
     const char* name;
@@ -351,6 +352,9 @@ TEST(StageKernels, EachX86KernelRunsWhereTheProcessorHasIt) {
   };
   __builtin_cpu_init();
   const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool slowsWith512Bits = __builtin_cpu_is("skylake-avx512") || __builtin_cpu_is("cascadelake") ||
+                               __builtin_cpu_is("cooperlake") || __builtin_cpu_is("knl") ||
+                               __builtin_cpu_is("knm");
   const Case cases[] = {{"avx512", avx2 && __builtin_cpu_supports("avx512f")}, {"avx2", avx2}};
   std::string untested;
   bool chosenFound = false;
@@ -362,7 +366,7 @@ TEST(StageKernels, EachX86KernelRunsWhereTheProcessorHasIt) {
     bool listed = false;
     for (const StageKernel& kernel : kernels()) listed = listed || (kernel.name != nullptr && c.name == std::string(kernel.name));
     EXPECT_TRUE(listed) << c.name;
-    if (!chosenFound) {
+    if (!chosenFound && !(slowsWith512Bits && c.name == std::string("avx512"))) {
       EXPECT_STREQ(c.name, chooseStageKernel().name);
       chosenFound = true;
     }
@@ -370,6 +374,31 @@ TEST(StageKernels, EachX86KernelRunsWhereTheProcessorHasIt) {
   if (!untested.empty()) GTEST_SKIP() << "this processor lacks the instructions of: " << untested;
 }
 #endif
+
+// Processors whose clock drops after 512-bit arithmetic, by CPUID's vendor,
+// family and model as the kernel choice reads them.
+TEST(StageKernels, WideVectorsOnlyWhereTheClockHolds) {
+  struct Case {
+    const char* vendor;
+    unsigned family, model;
+    bool keepsClock;
+  };
+  const Case cases[] = {
+      {"GenuineIntel", 6, 0x55, false},  // Skylake-SP and -X, Cascade Lake, Cooper Lake
+      {"GenuineIntel", 6, 0x57, false},  // Knights Landing
+      {"GenuineIntel", 6, 0x85, false},  // Knights Mill
+      {"GenuineIntel", 6, 0x6a, true},   // Ice Lake-SP
+      {"GenuineIntel", 6, 0x7e, true},   // Ice Lake (client)
+      {"GenuineIntel", 6, 0x8f, true},   // Sapphire Rapids
+      {"AuthenticAMD", 0x19, 0x11, true},  // Zen 4 (EPYC 9004)
+      {"AuthenticAMD", 0x1a, 0x02, true},  // Zen 5
+      {"AuthenticAMD", 6, 0x55, true},   // the same numbers from another vendor
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.keepsClock, keepsClockWith512BitVectors(c.vendor, c.family, c.model))
+        << c.vendor << " family " << c.family << " model " << c.model;
+  }
+}
 
 // Priming runs the history through the new instance in pieces, with the
 // section's kernel for stereo; each stage must end as BiquadCascade::process
