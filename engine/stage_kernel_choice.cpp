@@ -118,12 +118,16 @@ InstructionSetKernels instructionSetKernels() {
     found.add({"vfpv3-d32", runStagesVfpv3D32, InstructionSet::plain()});
   }
 #elif defined(__x86_64__)
+  const StageKernel avx2{"avx2", runStagesAvx2, fused};
   const StageKernel avx512{"avx512", runStagesAvx512, fused};
-  const ProcessorModel processor = thisProcessorModel();
-  const bool wideFirst = keepsClockWith512BitVectors(processor.vendor, processor.family, processor.model);
-  if (hasAvx512() && wideFirst) found.add(avx512);
-  if (hasAvx2AndFma()) found.add({"avx2", runStagesAvx2, fused});
-  if (hasAvx512() && !wideFirst) found.add(avx512);
+  if (hasAvx512()) {
+    const ProcessorModel processor = thisProcessorModel();
+    const bool wideFirst = keepsClockWith512BitVectors(processor.vendor, processor.family, processor.model);
+    found.add(wideFirst ? avx512 : avx2);
+    found.add(wideFirst ? avx2 : avx512);
+  } else if (hasAvx2AndFma()) {
+    found.add(avx2);
+  }
 #endif
   static_cast<void>(fused);
   return found;
