@@ -5,15 +5,14 @@
 // are never activated, many instances side by side, the library loaded and
 // unloaded, and instances on several threads. In every order an instance
 // renders the same bits as a fresh one with the same settings.
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/lifecycle/lifecycle_checks.h"
 #include "tests/lv2host/lv2_test_host.h"
 
 namespace {
@@ -47,26 +46,13 @@ void apply(Lv2Instance& instance, const Settings& s) {
   instance.set(0, s.output);
 }
 
-// kBlocks blocks of a fixed two-tone signal from its first frame.
+// kBlocks blocks of the two-tone signal from its first frame.
 std::vector<float> render(Lv2Instance& instance) {
-  std::vector<float> result;
-  std::vector<float> in[2], out[2];
-  for (int b = 0; b < kBlocks; ++b) {
-    for (int c = 0; c < 2; ++c) {
-      in[c].resize(kFrames);
-      out[c].resize(kFrames);
-      for (uint32_t i = 0; i < kFrames; ++i) {
-        const double t = static_cast<double>(b * kFrames + i);
-        in[c][i] = static_cast<float>(0.5 * std::sin(t * 0.033 * (c + 1)) + 0.25 * std::sin(t * 0.5));
-      }
-    }
-    instance.run(in[0].data(), in[1].data(), out[0].data(), out[1].data(), kFrames);
-    for (uint32_t i = 0; i < kFrames; ++i) {
-      result.push_back(out[0][i]);
-      result.push_back(out[1][i]);
-    }
-  }
-  return result;
+  return lifecycle::renderTwoTone(
+      kBlocks, static_cast<int32_t>(kFrames),
+      [&](float* inLeft, float* inRight, float* outLeft, float* outRight, int32_t frames) {
+        instance.run(inLeft, inRight, outLeft, outRight, static_cast<uint32_t>(frames));
+      });
 }
 
 std::vector<float> fresh(const Lv2Library& library, const Settings& settings) {
@@ -148,14 +134,8 @@ TEST(Lv2Lifecycle, EveryHostOrderRendersAsAFreshInstance) {
 }
 
 TEST(Lv2Lifecycle, LibraryLoadedAndUnloadedAgainAndAgain) {
-  std::vector<float> first;
-  for (int round = 0; round < 25; ++round) {
-    Lv2Library library;
-    ASSERT_TRUE(library.isLoaded()) << library.error();
-    const std::vector<float> rendered = fresh(library, kSettings[2]);
-    if (round == 0) first = rendered;
-    EXPECT_TRUE(rendered == first) << "round " << round;
-  }
+  lifecycle::expectEveryLoadRendersTheSame<Lv2Library>(
+      [](const Lv2Library& library) { return fresh(library, kSettings[2]); });
 }
 
 TEST(Lv2Lifecycle, InstancesOnSeveralThreadsAtOnce) {
@@ -164,20 +144,8 @@ TEST(Lv2Lifecycle, InstancesOnSeveralThreadsAtOnce) {
 #else
   Lv2Library library;
   ASSERT_TRUE(library.isLoaded()) << library.error();
-  std::vector<float> expected[3];
-  for (int k = 0; k < 3; ++k) expected[k] = fresh(library, kSettings[k]);
-  std::vector<int> mismatches(4, 0);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < 6; ++round) {
-        const int k = (t + round) % 3;
-        if (fresh(library, kSettings[k]) != expected[k]) ++mismatches[static_cast<size_t>(t)];
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < 4; ++t) EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0) << "thread " << t;
+  lifecycle::expectSameRendersOnSeveralThreads(
+      library, 3, [](const Lv2Library& loaded, int k) { return fresh(loaded, kSettings[k]); });
 #endif
 }
 

@@ -4,15 +4,14 @@
 // instances initialised and terminated without ever being active, the library
 // loaded and unloaded, and instances on several threads. In every order an
 // instance renders the same bits as a fresh one with the same settings.
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/lifecycle/lifecycle_checks.h"
 #include "tests/vst3host/vst3_test_host.h"
 
 namespace {
@@ -39,26 +38,12 @@ void apply(Vst3Instance& instance, const Settings& s) {
   instance.set(0, s.output);
 }
 
-// kBlocks blocks of a fixed two-tone signal from its first frame.
+// kBlocks blocks of the two-tone signal from its first frame.
 std::vector<float> render(Vst3Instance& instance) {
-  std::vector<float> result;
-  std::vector<float> in[2], out[2];
-  for (int b = 0; b < kBlocks; ++b) {
-    for (int c = 0; c < 2; ++c) {
-      in[c].resize(kFrames);
-      out[c].resize(kFrames);
-      for (int32_t i = 0; i < kFrames; ++i) {
-        const double t = static_cast<double>(b * kFrames + i);
-        in[c][static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(t * 0.033 * (c + 1)) + 0.25 * std::sin(t * 0.5));
-      }
-    }
-    instance.process(in[0].data(), in[1].data(), out[0].data(), out[1].data(), kFrames);
-    for (int32_t i = 0; i < kFrames; ++i) {
-      result.push_back(out[0][static_cast<size_t>(i)]);
-      result.push_back(out[1][static_cast<size_t>(i)]);
-    }
-  }
-  return result;
+  return lifecycle::renderTwoTone(
+      kBlocks, kFrames, [&](float* inLeft, float* inRight, float* outLeft, float* outRight, int32_t frames) {
+        instance.process(inLeft, inRight, outLeft, outRight, frames);
+      });
 }
 
 std::vector<float> fresh(const Vst3Library& library, const Settings& settings) {
@@ -128,14 +113,8 @@ TEST(Vst3Lifecycle, EveryHostOrderRendersAsAFreshInstance) {
 }
 
 TEST(Vst3Lifecycle, LibraryLoadedAndUnloadedAgainAndAgain) {
-  std::vector<float> first;
-  for (int round = 0; round < 25; ++round) {
-    Vst3Library library;
-    ASSERT_TRUE(library.isLoaded()) << library.error();
-    const std::vector<float> rendered = fresh(library, kSettings[2]);
-    if (round == 0) first = rendered;
-    EXPECT_TRUE(rendered == first) << "round " << round;
-  }
+  lifecycle::expectEveryLoadRendersTheSame<Vst3Library>(
+      [](const Vst3Library& library) { return fresh(library, kSettings[2]); });
 }
 
 TEST(Vst3Lifecycle, InstancesOnSeveralThreadsAtOnce) {
@@ -144,20 +123,8 @@ TEST(Vst3Lifecycle, InstancesOnSeveralThreadsAtOnce) {
 #else
   Vst3Library library;
   ASSERT_TRUE(library.isLoaded()) << library.error();
-  std::vector<float> expected[3];
-  for (int k = 0; k < 3; ++k) expected[k] = fresh(library, kSettings[k]);
-  std::vector<int> mismatches(4, 0);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < 6; ++round) {
-        const int k = (t + round) % 3;
-        if (fresh(library, kSettings[k]) != expected[k]) ++mismatches[static_cast<size_t>(t)];
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < 4; ++t) EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0) << "thread " << t;
+  lifecycle::expectSameRendersOnSeveralThreads(
+      library, 3, [](const Vst3Library& loaded, int k) { return fresh(loaded, kSettings[k]); });
 #endif
 }
 
