@@ -1,14 +1,18 @@
 // Cost of the filter engine per stereo frame: settled, while gains glide, and
-// across a primed position crossfade.
+// across a primed position crossfade; and of each stage kernel this processor
+// runs, alone, on the settled chain.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "bench/snare_crack_settings.h"
 #include "bench/stereo_signal.h"
 #include "engine/filter_engine.h"
+#include "engine/stage_kernel.h"
 
 namespace quillet {
 namespace {
@@ -107,6 +111,41 @@ void PositionCrossfade(benchmark::State& state) {
   reportPerFrame(state, state.iterations() * frames);
 }
 BENCHMARK(PositionCrossfade);
+
+// One kernel on the chain the settled engine runs ("Snare Crack": every
+// section's stages in processing order, a tap before each section), 512
+// frames a call: what the kernel costs without the engine's other work.
+void KernelAlone(benchmark::State& state, StageKernel kernel) {
+  const int32_t frames = 512;
+  auto engine = settledEngine(snareCrack(), frames);
+  static Frame taps[kNumSections][frames];
+  StageChain chain;
+  for (int32_t i = 0; i < kNumSections; ++i) chain.add(engine->sections[i].active, taps[i]);
+  bench::StereoSignal signal(frames, false);
+  static Frame input[frames];
+  static Frame work[frames];
+  for (int32_t f = 0; f < frames; ++f) {
+    input[f][0] = signal.in[f];
+    input[f][1] = signal.in[frames + f];
+  }
+  for (auto _ : state) {
+    std::memcpy(work, input, sizeof input);
+    kernel.run(chain, work, frames);
+    benchmark::ClobberMemory();
+  }
+  state.counters["stages"] = chain.count;
+  reportPerFrame(state, state.iterations() * frames);
+}
+
+const int kKernelsRegistered = [] {
+  StageKernel kernels[16];
+  const int32_t count = stageKernelsForThisProcessor(kernels, 16);
+  for (int32_t i = 0; i < count; ++i) {
+    benchmark::RegisterBenchmark((std::string("KernelAlone/") + kernels[i].name).c_str(), KernelAlone,
+                                 kernels[i]);
+  }
+  return count;
+}();
 
 }  // namespace
 }  // namespace quillet

@@ -1,13 +1,13 @@
 // The stage step laid out for registers: the part shared by the kernels of
 // each instruction set (stage_kernel_*.cpp), which differ only in their lane
-// type, the register that holds both channels of one stage or of two.
+// type, the register that holds both channels of one stage or of several.
 //
-// A group of K registers keeps its stages' coefficients and state in
-// registers for a whole stretch and runs skewed: in step t, stage i works on
-// frame t - i, on the output stage i - 1 gave in step t - 1. The stages of a
-// step are then independent of each other, so the processor overlaps their
-// dependency chains instead of waiting for each stage before it starts the
-// next. Each frame still goes through each stage by exactly the stage step
+// A group of K registers keeps its stages' state in registers for a whole
+// stretch and runs skewed: in step t, stage i works on frame t - i, on the
+// output stage i - 1 gave in step t - 1. The stages of a step are then
+// independent of each other, so the processor overlaps their dependency
+// chains instead of waiting for each stage before it starts the next. Each
+// frame still goes through each stage by exactly the stage step
 // (stage_step.h).
 //
 // Register j holds stage j, and with S stages per register also stages
@@ -18,7 +18,8 @@
 // the last stage run as stages that do nothing (coefficients and state zero,
 // never stored), in parallel with the others, so that a chain whose length is
 // not a multiple of S does not run its last stages on their own, one stage's
-// latency for each.
+// latency for each. Registers of several stages run in tiles of a few frames
+// (runTiledStageGroup below); registers of one stage step by step.
 //
 // A lane type provides the arithmetic of the stage step and kStages, the
 // stages per register. One of one stage provides load(p), broadcast(x) and
@@ -31,6 +32,10 @@
 //   storeStage(m, p)               stage m's two channels to p
 //   keep(has, next, old)           each stage's `next` where has[m], its `old`
 //                                  elsewhere
+//   holdInRegisters(a, ..., e)     nothing, but the five values in registers
+//   kTileFrames, kSkewedTileFrames, kSkewedFromFrames
+//                                  frames a tile, and from which stretch
+//                                  length on the tiles are skewed
 //
 // A group may hold taps: the frame entering a stage with a tap is stored to it
 // in the step that stage takes it, from the register it is in anyway, instead
@@ -38,10 +43,10 @@
 // sections where the registers hold many stages (x86_64, whose processor
 // overlaps only what one group offers). Which of a group's stages have taps is
 // a constant of its code (kTapped, bit i for stage i), so that a step spends
-// nothing on the stages without one; registers of two stages ask the chain as
-// they go (kTapsAtRunTime), as their layouts would be too many to compile.
-// Otherwise groups start at taps and the frames are copied to the tap before
-// the group runs.
+// nothing on the stages without one; registers of several stages ask the
+// chain as they go (kTapsAtRunTime), as their layouts would be too many to
+// compile. Otherwise groups start at taps and the frames are copied to the tap
+// before the group runs.
 //
 // Coefficients handed over inside a stretch reach stage i of a group at step
 // f + i. Where a group of one stage per register runs skewed by less than the
@@ -51,9 +56,9 @@
 // step, where its stages would need them at steps K apart.)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "engine/biquad.h"
 #include "engine/stage_chain.h"
@@ -94,38 +99,50 @@ constexpr int registersFor(int n) {
   return (n + Lanes::kStages - 1) / Lanes::kStages;
 }
 
-// call(std::integral_constant<int, m>{}) for each bit m set in kMask.
-template <unsigned kMask, int m = 0, class Call>
-inline __attribute__((always_inline)) void callForBitsOf(Call& call) {
-  if constexpr (m < 4) {
-    if constexpr ((kMask >> m & 1u) != 0) call(std::integral_constant<int, m>{});
-    callForBitsOf<kMask, m + 1>(call);
+// Where register j of a group of N stages keeps its stages' state, stage
+// j + mK's at state1[m] and state2[m]; the slots past the last stage at
+// `idle`, read as zeros, written and never read again.
+template <class Lanes, int N>
+inline __attribute__((always_inline)) void statesOfRegister(Biquad* const* stages, int j, double* idle,
+                                                            double* (&state1)[Lanes::kStages],
+                                                            double* (&state2)[Lanes::kStages]) {
+  constexpr int K = registersFor<Lanes>(N);
+  for (int m = 0; m < Lanes::kStages; ++m) {
+    const bool past = j + m * K >= N;
+    state1[m] = past ? idle : stages[j + m * K]->s1;
+    state2[m] = past ? idle : stages[j + m * K]->s2;
   }
 }
 
-// The same for the bits of `mask` (below 16): one multi-way branch, to calls
-// made for the bits, in place of a test per bit.
-template <class Call>
-inline __attribute__((always_inline)) void forEachBitOf(unsigned mask, Call call) {
-  switch (mask) {
-    case 0: break;
-    case 1: callForBitsOf<1>(call); break;
-    case 2: callForBitsOf<2>(call); break;
-    case 3: callForBitsOf<3>(call); break;
-    case 4: callForBitsOf<4>(call); break;
-    case 5: callForBitsOf<5>(call); break;
-    case 6: callForBitsOf<6>(call); break;
-    case 7: callForBitsOf<7>(call); break;
-    case 8: callForBitsOf<8>(call); break;
-    case 9: callForBitsOf<9>(call); break;
-    case 10: callForBitsOf<10>(call); break;
-    case 11: callForBitsOf<11>(call); break;
-    case 12: callForBitsOf<12>(call); break;
-    case 13: callForBitsOf<13>(call); break;
-    case 14: callForBitsOf<14>(call); break;
-    case 15: callForBitsOf<15>(call); break;
-    default: break;
+// Register j's coefficients in a group of N stages: stage i's from
+// coefficientsOf(i), zeros in the slots past the last stage.
+template <class Lanes, int N, int K, class CoefficientsOf>
+inline __attribute__((always_inline)) void takeCoefficients(int j, CoefficientsOf coefficientsOf,
+                                                            Lanes (&b0)[K], Lanes (&b1)[K],
+                                                            Lanes (&b2)[K], Lanes (&minusA1)[K],
+                                                            Lanes (&minusA2)[K]) {
+  using L = GroupLanes<Lanes>;
+  constexpr int S = Lanes::kStages;
+  StageCoefficients q[S];
+  for (int m = 0; m < S; ++m) {
+    q[m] = j + m * K < N ? coefficientsOf(j + m * K) : StageCoefficients{0.0, 0.0, 0.0, 0.0, 0.0};
   }
+  double v[S];
+  for (int m = 0; m < S; ++m) v[m] = q[m].b0;
+  b0[j] = L::spread(v);
+  for (int m = 0; m < S; ++m) v[m] = q[m].b1;
+  b1[j] = L::spread(v);
+  for (int m = 0; m < S; ++m) v[m] = q[m].b2;
+  b2[j] = L::spread(v);
+  for (int m = 0; m < S; ++m) v[m] = -q[m].a1;
+  minusA1[j] = L::spread(v);
+  for (int m = 0; m < S; ++m) v[m] = -q[m].a2;
+  minusA2[j] = L::spread(v);
+}
+
+// A stage's own coefficients.
+inline __attribute__((always_inline)) StageCoefficients coefficientsOf(const Biquad& q) {
+  return StageCoefficients{q.b0, q.b1, q.b2, q.a1, q.a2};
 }
 
 template <class Lanes, int N, unsigned kTapped, bool kHandOvers>
@@ -134,45 +151,18 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
   constexpr int S = Lanes::kStages;
   constexpr int K = registersFor<Lanes>(N);
   constexpr int kLast = N - 1;  // the group's last stage
-  static_assert(!kHandOvers || (S == 1 && K <= kHandOverSpacing),
-                "a hand-over must end before the next begins");
+  static_assert(S == 1, "registers of several stages run in tiles (runTiledStageGroup)");
+  static_assert(!kHandOvers || K <= kHandOverSpacing, "a hand-over must end before the next begins");
   Biquad* const* stages = chain.stages + first;
   Frame* const* taps = chain.taps + first;
   Lanes b0[K], b1[K], b2[K], minusA1[K], minusA2[K], s1[K], s2[K], y[K];
-  // Taps asked at run time, per register: bit m for its stage j + mK. With
-  // four stages to a register a full step takes one multi-way branch on its
-  // bits, to stores written for them, instead of loading and testing the tap
-  // of each of its stages; with two, the two tests cost less than the branch.
-  unsigned registerTaps[K] = {};
-  if constexpr (kTapped == kTapsAtRunTime) {
-    for (int i = 0; i < N; ++i) registerTaps[i % K] |= taps[i] != nullptr ? 1u << (i / K) : 0u;
-  }
   // The state of the slots past the last stage: read as zeros, written and
   // never read again.
   double idleState[kMaxChannels] = {0.0, 0.0};
-  // Register j's coefficients: stage i's from coefficientsOf(i), zeros in the
-  // slots past the last stage.
-  auto take = [&](int j, auto coefficientsOf) __attribute__((always_inline)) {
-    StageCoefficients q[S];
-    for (int m = 0; m < S; ++m) {
-      q[m] = j + m * K < N ? coefficientsOf(j + m * K) : StageCoefficients{0.0, 0.0, 0.0, 0.0, 0.0};
-    }
-    double v[S];
-    for (int m = 0; m < S; ++m) v[m] = q[m].b0;
-    b0[j] = L::spread(v);
-    for (int m = 0; m < S; ++m) v[m] = q[m].b1;
-    b1[j] = L::spread(v);
-    for (int m = 0; m < S; ++m) v[m] = q[m].b2;
-    b2[j] = L::spread(v);
-    for (int m = 0; m < S; ++m) v[m] = -q[m].a1;
-    minusA1[j] = L::spread(v);
-    for (int m = 0; m < S; ++m) v[m] = -q[m].a2;
-    minusA2[j] = L::spread(v);
+  auto take = [&](int j, auto coefficientsOfStage) __attribute__((always_inline)) {
+    takeCoefficients<Lanes, N>(j, coefficientsOfStage, b0, b1, b2, minusA1, minusA2);
   };
-  auto ownCoefficients = [&](int i) __attribute__((always_inline)) {
-    const Biquad& q = *stages[i];
-    return StageCoefficients{q.b0, q.b1, q.b2, q.a1, q.a2};
-  };
+  auto ownCoefficients = [&](int i) __attribute__((always_inline)) { return coefficientsOf(*stages[i]); };
   auto setCoefficients = [&](int32_t set) __attribute__((always_inline)) {
     const StageCoefficients* sets = chain.handOvers->sets[set] + first;
     return [sets](int i) __attribute__((always_inline)) { return sets[i]; };
@@ -181,11 +171,7 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
   for (int j = 0; j < K; ++j) {
     double* state1[S];
     double* state2[S];
-    for (int m = 0; m < S; ++m) {
-      const bool idle = j + m * K >= N;
-      state1[m] = idle ? idleState : stages[j + m * K]->s1;
-      state2[m] = idle ? idleState : stages[j + m * K]->s2;
-    }
+    statesOfRegister<Lanes, N>(stages, j, idleState, state1, state2);
     if constexpr (kHandOvers) {
       take(j, setCoefficients(0));
     } else {
@@ -199,47 +185,14 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
   // K - 1 goes first, so that each stage reads the output its predecessor gave
   // in the step before; the group's output is stored after its input was
   // read, so the frames can be overwritten in place.
-  auto step = [&](int32_t t, int32_t from, int32_t to, bool full) __attribute__((always_inline)) {
-    auto has = [&](int i) { return full || (i >= from && i <= to); };
-    const Lanes last = y[K - 1];  // overwritten before register 0 reads it
+  auto step = [&](int32_t t, int32_t from, int32_t to, bool) __attribute__((always_inline)) {
 #pragma GCC unroll 16
     for (int j = K - 1; j >= 0; --j) {
-      if constexpr (S == 1) {
-        // One stage per register: a register without a frame is left alone.
-        if (j < from || j > to) continue;
-        const Lanes x = j == 0 ? Lanes::load(frames[t]) : y[j - 1];
-        if ((kTapped >> j & 1u) != 0) x.store(taps[j][t - j]);
-        y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, s1[j], s2[j]);
-      } else {
-        bool stageHas[S];
-        for (int m = 0; m < S; ++m) stageHas[m] = has(j + m * K);
-        const Lanes x = j == 0 ? Lanes::enter(frames[t], stageHas[0], last) : y[j - 1];
-        if (kTapped == kTapsAtRunTime && S > 2 && full) {
-          forEachBitOf(registerTaps[j], [&](auto bit) __attribute__((always_inline)) {
-            constexpr int m = decltype(bit)::value;
-            const int i = j + m * K;
-            x.storeStage(m, taps[i][t - i]);
-          });
-        } else {
-          for (int m = 0; m < S; ++m) {
-            const int i = j + m * K;
-            if (i >= N) continue;
-            const bool tapped = kTapped == kTapsAtRunTime ? (registerTaps[j] >> m & 1u) != 0
-                                                          : (kTapped >> i & 1u) != 0;
-            if (tapped && stageHas[m]) x.storeStage(m, taps[i][t - i]);
-          }
-        }
-        if (full) {
-          y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, s1[j], s2[j]);
-        } else {
-          // Stages without a frame in this step keep their state.
-          Lanes nextS1 = s1[j];
-          Lanes nextS2 = s2[j];
-          y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, nextS1, nextS2);
-          s1[j] = Lanes::keep(stageHas, nextS1, s1[j]);
-          s2[j] = Lanes::keep(stageHas, nextS2, s2[j]);
-        }
-      }
+      // A register without a frame is left alone.
+      if (j < from || j > to) continue;
+      const Lanes x = j == 0 ? Lanes::load(frames[t]) : y[j - 1];
+      if ((kTapped >> j & 1u) != 0) x.store(taps[j][t - j]);
+      y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, s1[j], s2[j]);
     }
     if (to == kLast) L::storeStage(y[kLast % K], kLast / K, frames[t - kLast]);
   };
@@ -290,14 +243,160 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
   for (int j = 0; j < K; ++j) {
     double* state1[S];
     double* state2[S];
-    for (int m = 0; m < S; ++m) {
-      const bool idle = j + m * K >= N;
-      state1[m] = idle ? idleState : stages[j + m * K]->s1;
-      state2[m] = idle ? idleState : stages[j + m * K]->s2;
-    }
+    statesOfRegister<Lanes, N>(stages, j, idleState, state1, state2);
     L::storeStates(s1[j], state1);
     L::storeStates(s2[j], state2);
   }
+}
+
+// A group of registers of several stages runs in tiles of F frames. Such
+// registers hold both channels of as many stages as the processor's vector
+// holds, and their coefficients are too many to keep in registers beside the
+// state: a group run step by step loads each coefficient at every use, and
+// the loads (two a cycle on the x86_64 cores measured) rather than the
+// multiplies bound it. In a tile each register loads its coefficients once
+// and takes F steps with them, the registers one after the other.
+//
+// Stage j + mK (the m-th stage of register j) works on frame u - lag in step
+// u. Skewed (kSkewed), its lag is j + mG with G = K + F - 1: each register
+// takes the output its predecessor gave in the step before, in this tile or
+// the one before, so that the chains of a tile's registers overlap; register
+// 0's m-th stage takes that of register K - 1 F steps before, in the tile
+// before. Unskewed, the lag is mF: each register takes its predecessor's
+// output of the same step, and the group fills and empties in a tile or two
+// where the skewed one takes as many steps as it has stages, which decides
+// for short stretches (a gain glide's pieces, small blocks).
+template <class Lanes, int N, unsigned kTapped, bool kSkewed, int F>
+inline void runTiledStageGroup(const StageChain& chain, int32_t first, Frame* frames,
+                               int32_t frameCount) {
+  using L = GroupLanes<Lanes>;
+  constexpr int S = Lanes::kStages;
+  constexpr int K = registersFor<Lanes>(N);
+  constexpr int G = kSkewed ? K + F - 1 : F;
+  constexpr int kLast = N - 1;              // the group's last stage
+  constexpr int kLastRegister = kLast % K;  // the register that holds it
+  constexpr int kLastSlot = kLast / K;      // and its place there
+  constexpr int kLastLag = (kSkewed ? kLastRegister : 0) + kLastSlot * G;  // its frame is u - kLastLag
+  static_assert(S > 1 && (kTapped == 0 || kTapped == kTapsAtRunTime),
+                "tiles are for registers of several stages, whose taps are asked at run time");
+  Biquad* const* stages = chain.stages + first;
+  Frame* const* taps = chain.taps + first;
+  Lanes b0[K], b1[K], b2[K], minusA1[K], minusA2[K], s1[K], s2[K];
+  // Each register's output in the last step of the tile before.
+  Lanes lastOut[K];
+  // The stages with taps, bit jS + m for stage j + mK: one word, so that a
+  // tile tests its bits against constants without loading them.
+  static_assert(K * S <= 64, "a group's stages fit the word of their taps");
+  uint64_t tapBits = 0;
+  if constexpr (kTapped == kTapsAtRunTime) {
+    for (int i = 0; i < N; ++i) tapBits |= taps[i] != nullptr ? uint64_t{1} << ((i % K) * S + i / K) : 0;
+  }
+  double idleState[kMaxChannels] = {0.0, 0.0};
+  auto statesOf = [&](int j, double* (&state1)[S], double* (&state2)[S]) __attribute__((always_inline)) {
+    statesOfRegister<Lanes, N>(stages, j, idleState, state1, state2);
+  };
+#pragma GCC unroll 16
+  for (int j = 0; j < K; ++j) {
+    takeCoefficients<Lanes, N>(j, [&](int i) __attribute__((always_inline)) { return coefficientsOf(*stages[i]); },
+                               b0, b1, b2, minusA1, minusA2);
+    double* state1[S];
+    double* state2[S];
+    statesOf(j, state1, state2);
+    s1[j] = L::loadStates(state1);
+    s2[j] = L::loadStates(state2);
+    lastOut[j] = Lanes::broadcast(0.0);
+  }
+  // Register K - 1's outputs in the tile before, for register 0's later stages.
+  Lanes lastTile[F];
+  for (int d = 0; d < F; ++d) lastTile[d] = Lanes::broadcast(0.0);
+  // Stage j + mK takes frame u - lagOf(j, m) in step u, its first in step
+  // lagOf(j, m) and its last frameCount - 1 steps later. Outside those steps
+  // it runs on whatever reaches it, as the registers have no lanes to spare
+  // for it: it takes its stored state back just before its first frame, and
+  // stores its state right after its last, so that nothing it did outside
+  // counts.
+  auto lagOf = [](int j, int m) { return (kSkewed ? j : 0) + m * G; };
+  // The tile of steps u0 ... u0 + F - 1. `full`: every stage up to the last
+  // is inside its frames in each of them, none takes its first or last.
+  auto tile = [&](ptrdiff_t u0, bool full) __attribute__((always_inline)) {
+    auto has = [&](int j, int m, int d) {
+      const ptrdiff_t frame = u0 + d - lagOf(j, m);
+      return full || (frame >= 0 && frame < frameCount);
+    };
+    Lanes out[F];
+    Lanes before = Lanes::broadcast(0.0);  // the previous register's lastOut, before this tile
+#pragma GCC unroll 16
+    for (int j = 0; j < K; ++j) {
+      Lanes x[F];
+      for (int d = 0; d < F; ++d) {
+        if (j == 0) {
+          x[d] = Lanes::enter(frames[u0 + d], has(0, 0, d), lastTile[d]);
+        } else {
+          x[d] = !kSkewed ? out[d] : d == 0 ? before : out[d - 1];
+        }
+      }
+      if constexpr (kTapped == kTapsAtRunTime) {
+        for (int m = 0; m < S; ++m) {
+          if ((tapBits >> (j * S + m) & 1u) == 0) continue;
+          Frame* tap = taps[j + m * K];
+          for (int d = 0; d < F; ++d) {
+            if (has(j, m, d)) L::storeStage(x[d], m, tap[u0 + d - lagOf(j, m)]);
+          }
+        }
+      }
+      // The coefficients taken into registers once for the tile's steps: the
+      // empty statement stops the compiler from folding a load into each use.
+      Lanes q0 = b0[j], q1 = b1[j], q2 = b2[j], qA1 = minusA1[j], qA2 = minusA2[j];
+      Lanes::holdInRegisters(q0, q1, q2, qA1, qA2);
+      Lanes r1 = s1[j];
+      Lanes r2 = s2[j];
+#pragma GCC unroll 8
+      for (int d = 0; d < F; ++d) {
+        if (!full) {
+          for (int m = 0; m < S; ++m) {
+            if (j + m * K >= N || u0 + d != lagOf(j, m)) continue;
+            bool only[S] = {};
+            only[m] = true;
+            double* state1[S];
+            double* state2[S];
+            statesOf(j, state1, state2);
+            r1 = Lanes::keep(only, L::loadStates(state1), r1);
+            r2 = Lanes::keep(only, L::loadStates(state2), r2);
+          }
+        }
+        out[d] = stageStep(q0, q1, q2, qA1, qA2, x[d], r1, r2);
+        if (!full) {
+          for (int m = 0; m < S; ++m) {
+            const int i = j + m * K;
+            if (i >= N || u0 + d != lagOf(j, m) + frameCount - 1) continue;
+            L::storeStage(r1, m, stages[i]->s1);
+            L::storeStage(r2, m, stages[i]->s2);
+          }
+        }
+      }
+      s1[j] = r1;
+      s2[j] = r2;
+      before = lastOut[j];
+      lastOut[j] = out[F - 1];
+      if (j == kLastRegister) {
+        // The group's output, in frames this tile has read already.
+        for (int d = 0; d < F; ++d) {
+          if (has(kLastRegister, kLastSlot, d)) {
+            L::storeStage(out[d], kLastSlot, frames[u0 + d - kLastLag]);
+          }
+        }
+      }
+    }
+    for (int d = 0; d < F; ++d) lastTile[d] = out[d];
+  };
+  // Filling (tiles in which a stage takes its first frame), full tiles, then
+  // emptying (tiles in which one takes its last). Every stage stores its
+  // state in the step of its last frame.
+  const ptrdiff_t steps = frameCount + kLastLag;
+  ptrdiff_t u = 0;
+  for (; u <= kLastLag && u < steps; u += F) tile(u, false);
+  for (; u + F < frameCount; u += F) tile(u, true);
+  for (; u < steps; u += F) tile(u, false);
 }
 
 // runStageGroup() in the form for a stretch with hand-overs or without: the
@@ -306,13 +405,24 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
 template <class Lanes, int N, unsigned kTapped, bool kHandOversInGroups>
 inline void runStageGroupForHandOvers(const StageChain& chain, int32_t first, Frame* frames,
                                       int32_t frameCount) {
-  if constexpr (kHandOversInGroups) {
-    if (chain.handOverCount() > 0) {
-      runStageGroup<Lanes, N, kTapped, true>(chain, first, frames, frameCount);
-      return;
+  if constexpr (Lanes::kStages > 1) {
+    if (frameCount >= Lanes::kSkewedFromFrames) {
+      runTiledStageGroup<Lanes, N, kTapped, true, Lanes::kSkewedTileFrames>(chain, first, frames,
+                                                                           frameCount);
+    } else {
+      runTiledStageGroup<Lanes, N, kTapped, false, Lanes::kTileFrames>(chain, first, frames,
+                                                                      frameCount);
     }
+    return;
+  } else {
+    if constexpr (kHandOversInGroups) {
+      if (chain.handOverCount() > 0) {
+        runStageGroup<Lanes, N, kTapped, true>(chain, first, frames, frameCount);
+        return;
+      }
+    }
+    runStageGroup<Lanes, N, kTapped, false>(chain, first, frames, frameCount);
   }
-  runStageGroup<Lanes, N, kTapped, false>(chain, first, frames, frameCount);
 }
 
 // runStageGroup() with the layout of the group's taps (bit i: stage i has

@@ -1,9 +1,13 @@
 // The x86_64 kernel for processors with AVX2 and FMA. The processor would
 // wait on a stage's chain of operations unless many stages are in flight, so
 // a 256-bit register holds two stages, both channels each: stage j in its low
-// half, stage K + j in its high half, of a group of up to 2K stages
-// (stage_group.h). Groups span sections, storing the frames their taps ask for
-// as the stages take them; a group of odd length leaves one half idle.
+// half, stage K + j in its high half, of a group of up to 2K stages, and one
+// group of eleven registers runs the usual chain of up to 22 stages
+// (stage_group.h). The registers run in tiles of a few frames, each loading
+// its coefficients once a tile: with every use of a coefficient a load, two
+// loads a cycle would bound the kernel before its multiplies did. Groups span
+// sections, storing the frames their taps ask for as the stages take them; a
+// group of odd length leaves one half idle.
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -17,6 +21,16 @@ namespace {
 struct Avx2StagePair {
   __m256d v;
   static constexpr int kStages = 2;
+  // Tiles (stage_group.h): of three frames for stretches shorter than 384
+  // frames, skewed tiles of two from there on (the fastest of each, measured
+  // on a Zen 5 core; the skewed run faster but take longer to fill).
+  static constexpr int kTileFrames = 3;
+  static constexpr int kSkewedTileFrames = 2;
+  static constexpr int kSkewedFromFrames = 384;
+  static void holdInRegisters(Avx2StagePair& a, Avx2StagePair& b, Avx2StagePair& c,
+                              Avx2StagePair& d, Avx2StagePair& e) {
+    asm("" : "+x"(a.v), "+x"(b.v), "+x"(c.v), "+x"(d.v), "+x"(e.v));
+  }
   static Avx2StagePair broadcast(double x) { return {_mm256_set1_pd(x)}; }
   static Avx2StagePair spread(const double (&x)[2]) { return {_mm256_setr_pd(x[0], x[0], x[1], x[1])}; }
   static Avx2StagePair loadStates(double* const (&p)[2]) { return {_mm256_loadu2_m128d(p[1], p[0])}; }
@@ -45,11 +59,8 @@ inline Avx2StagePair operator+(Avx2StagePair a, Avx2StagePair b) { return {_mm25
 
 }  // namespace
 
-#ifndef AVX2_GROUP
-#define AVX2_GROUP 8
-#endif
 void runStagesAvx2(const StageChain& chain, Frame* frames, int32_t frameCount) {
-  runStageChain<Avx2StagePair, AVX2_GROUP, true>(chain, frames, frameCount);
+  runStageChain<Avx2StagePair, 11, true>(chain, frames, frameCount);
 }
 
 }  // namespace quillet

@@ -2,10 +2,9 @@
 // four stages, both channels each (stage j + mK in its m-th quarter, of a
 // group of up to 4K stages, stage_group.h), and the 32 registers hold the
 // state of a whole chain of the usual length, so that one group of six
-// registers runs 21 stages: 30 multiplies and fused multiply-adds a step, as
-// many as the two pipes take in the time of one stage's latency, where the
-// AVX2 kernel runs two groups one after the other. Groups span sections,
-// storing the frames their taps ask for as the stages take them.
+// registers runs 21 stages: 30 multiplies and fused multiply-adds a step,
+// where the AVX2 kernel needs 55. Groups span sections, storing the frames
+// their taps ask for as the stages take them.
 #if defined(__x86_64__)
 // GCC 12's AVX-512 intrinsics start some results from a deliberately undefined
 // register, which its own uninitialised-value warnings then report.
@@ -26,6 +25,15 @@ namespace {
 struct Avx512StageQuad {
   __m512d v;
   static constexpr int kStages = 4;
+  // Tiles of two frames (stage_group.h), skewed for stretches of 224 frames
+  // and more (the fastest of each, measured on a Zen 5 core).
+  static constexpr int kTileFrames = 2;
+  static constexpr int kSkewedTileFrames = 2;
+  static constexpr int kSkewedFromFrames = 224;
+  static void holdInRegisters(Avx512StageQuad& a, Avx512StageQuad& b, Avx512StageQuad& c,
+                              Avx512StageQuad& d, Avx512StageQuad& e) {
+    asm("" : "+v"(a.v), "+v"(b.v), "+v"(c.v), "+v"(d.v), "+v"(e.v));
+  }
   static Avx512StageQuad broadcast(double x) { return {_mm512_set1_pd(x)}; }
   static Avx512StageQuad spread(const double (&x)[4]) {
     return {_mm512_setr_pd(x[0], x[0], x[1], x[1], x[2], x[2], x[3], x[3])};
@@ -64,9 +72,9 @@ inline Avx512StageQuad operator+(Avx512StageQuad a, Avx512StageQuad b) { return 
 
 // Groups of up to six registers, 24 stages; a chain of more runs in two. A
 // stretch with hand-overs (a gain glide) runs in pieces of 16 frames or so,
-// each filling and emptying the group in as many steps as it has stages: the
-// AVX2 kernel's shorter groups waste less there (glide 38 ns per frame
-// against 55).
+// each filling and emptying the group: there the AVX2 kernel, whose three
+// frames a tile load each coefficient once for more frames, is still a
+// little faster (glide 30.3 ns per frame against 31.6).
 void runStagesAvx512(const StageChain& chain, Frame* frames, int32_t frameCount) {
   if (chain.handOverCount() > 0) {
     runStagesAvx2(chain, frames, frameCount);

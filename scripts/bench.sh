@@ -14,7 +14,9 @@
 #    Each process reports its fastest pass (the one least disturbed by other
 #    work on the machine); the ratio is taken round by round, and the medians
 #    over the rounds are printed. On a processor with AVX-512 ours runs twice
-#    a round, with the kernel it chooses and with AVX2's.
+#    a round, with the kernel it chooses and with AVX2's. Then each stage
+#    kernel alone on the settled chain, and the vector unit's latencies and
+#    issue rates that bound the AVX2 kernel (bench/vector_unit_probe.cpp).
 # 3. callgrind instructions per stereo frame of processReplacing: deterministic
 #    where times are not.
 # 4. The aarch64 and armhf builds under qemu-user, counted by our qemu plug-in
@@ -55,7 +57,7 @@ echo "=== build ($build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_BENCH=ON \
   -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quillet-eq plugin_bench engine_bench vst_timer \
-  engine_render qemu_insn_count >/dev/null
+  engine_render qemu_insn_count vector_unit_probe >/dev/null
 ours="$build/quillet-eq.so"
 timer="$build/bench/vst_timer"
 
@@ -142,6 +144,13 @@ for k in "${kernels[@]}"; do
   printf "median (%s kernel):   ours %7.2f ns  peer %7.2f ns  ratio %s (ours / peer, round by round)\n" \
     "$k" "$(median ${ours_times[$k]})" "$(median "${peer_times[@]}")" "$(median ${ratios[$k]})"
 done
+
+echo
+echo "=== 2b. each stage kernel alone on the settled chain, and what bounds AVX2's"
+"$build/bench/engine_bench" --benchmark_filter=KernelAlone --benchmark_format=csv 2>/dev/null | awk -F, '
+  NR == 1 { for (i = 1; i <= NF; ++i) if ($i ~ /ns_per_frame/) column = i; next }
+  { name = $1; gsub(/"/, "", name); sub(/KernelAlone\//, "", name); printf "%-16s %8.2f ns per frame\n", name, $column }'
+"$build/bench/vector_unit_probe"
 
 echo
 echo "=== 3. callgrind: instructions per stereo frame"

@@ -198,13 +198,14 @@ void fillStages(BiquadCascade& cascade, int32_t stages, Noise& noise) {
 }
 
 // Each kernel, against the plain per-sample step: stretches of odd lengths,
-// shorter and longer than a group of stages, through one to six stages, with
-// the state left in every stage compared too.
+// shorter and longer than a group of stages and on both sides of the length
+// from which tiles are skewed, through one to six stages, with the state left
+// in every stage compared too.
 TEST(StageKernels, MatchTheCascadeStepBitForBit) {
   Noise noise(99);
   for (const StageKernel& kernel : kernels()) {
     for (int32_t stages = 1; stages <= kMaxStages; ++stages) {
-      for (int32_t frames : {1, 2, 3, 4, 5, 7, 16, 17, 255, 512}) {
+      for (int32_t frames : {1, 2, 3, 4, 5, 7, 16, 17, 255, 383, 512}) {
         BiquadCascade cascade;
         fillStages(cascade, stages, noise);
         std::vector<double> input(2 * frames);
@@ -298,15 +299,16 @@ TEST(StageKernels, HandOverCoefficientsAtTheirFramesBitForBit) {
 
 // Whole chains as the engine builds them, of every length the registers of a
 // kernel cut differently (groups with idle slots, several groups, the longest
-// chain), with a tap at each section's start: each kernel against the plain
-// step section by section, in the output, the taps and the states.
+// chain), with a tap at each section's start, in stretches of tiles unskewed
+// and skewed: each kernel against the plain step section by section, in the
+// output, the taps and the states.
 TEST(StageKernels, ChainsAcrossSectionsMatchTheCascadeStepBitForBit) {
   Noise noise(96);
   const std::vector<std::vector<int32_t>> layouts = {
       {1}, {2, 1}, {3, 3, 4, 4, 4, 3}, {6, 6, 6, 3}, {1, 6, 1, 6, 1, 6}, {5, 6, 6, 6, 2}, {6, 6, 6, 6, 6, 6}};
   for (const StageKernel& kernel : kernels()) {
     for (const std::vector<int32_t>& layout : layouts) {
-      for (int32_t frames : {1, 6, 40, 512}) {
+      for (int32_t frames : {1, 6, 40, 223, 385, 512}) {
         const int32_t sections = static_cast<int32_t>(layout.size());
         std::vector<BiquadCascade> cascades(sections);
         for (int32_t s = 0; s < sections; ++s) fillStages(cascades[s], layout[s], noise);
