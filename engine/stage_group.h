@@ -171,7 +171,11 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
   for (int j = 0; j < K; ++j) {
     double* state1[S];
     double* state2[S];
-    statesOfRegister<Lanes, N>(stages, j, idleState, state1, state2);
+    for (int m = 0; m < S; ++m) {
+      const bool idle = j + m * K >= N;
+      state1[m] = idle ? idleState : stages[j + m * K]->s1;
+      state2[m] = idle ? idleState : stages[j + m * K]->s2;
+    }
     if constexpr (kHandOvers) {
       take(j, setCoefficients(0));
     } else {
@@ -185,11 +189,12 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
   // K - 1 goes first, so that each stage reads the output its predecessor gave
   // in the step before; the group's output is stored after its input was
   // read, so the frames can be overwritten in place.
-  auto step = [&](int32_t t, int32_t from, int32_t to, bool) __attribute__((always_inline)) {
+  auto step = [&](int32_t t, int32_t from, int32_t to, bool full) __attribute__((always_inline)) {
+    auto has = [&](int i) { return full || (i >= from && i <= to); };
 #pragma GCC unroll 16
     for (int j = K - 1; j >= 0; --j) {
       // A register without a frame is left alone.
-      if (j < from || j > to) continue;
+      if (!has(j)) continue;
       const Lanes x = j == 0 ? Lanes::load(frames[t]) : y[j - 1];
       if ((kTapped >> j & 1u) != 0) x.store(taps[j][t - j]);
       y[j] = stageStep(b0[j], b1[j], b2[j], minusA1[j], minusA2[j], x, s1[j], s2[j]);
@@ -243,7 +248,11 @@ inline void runStageGroup(const StageChain& chain, int32_t first, Frame* frames,
   for (int j = 0; j < K; ++j) {
     double* state1[S];
     double* state2[S];
-    statesOfRegister<Lanes, N>(stages, j, idleState, state1, state2);
+    for (int m = 0; m < S; ++m) {
+      const bool idle = j + m * K >= N;
+      state1[m] = idle ? idleState : stages[j + m * K]->s1;
+      state2[m] = idle ? idleState : stages[j + m * K]->s2;
+    }
     L::storeStates(s1[j], state1);
     L::storeStates(s2[j], state2);
   }
