@@ -158,10 +158,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # guest instructions per stereo frame at 44.1 kHz, steady state).
 if(quillet_deb_arch STREQUAL "armhf")
   set(quillet_processor_note
-      "\nRuns on any ARMv7-A processor with VFPv3-D16 (Debian's armhf baseline).\nWith VFPv4 (Cortex-A7, A15, A17, ARMv8 in 32-bit mode) it takes its fast\npath, about 440 instructions per stereo frame. Without it (Cortex-A8, A9:\nBeagleBone, i.MX6, Zynq-7000) it runs a plain path, about 460 instructions\nper frame, each product rounded before its add: within -132 dBFS (2 units\nof a full-scale float sample) of the fused render. QUILLET_EXACT_FMA=1 in\nthe environment gives the same bits as the fused path there too, at 42\ntimes the cost.")
+      "\nRuns on any ARMv7-A processor with VFPv3-D16 (Debian's armhf baseline).\nWith VFPv4 (Cortex-A7, A15, A17, ARMv8 in 32-bit mode) it takes its fast\npath, about 440 instructions per stereo frame. Without it (Cortex-A8, A9:\nBeagleBone, i.MX6, Zynq-7000) it runs a plain path, about 450 instructions\nper frame, each product rounded before its add: within -132 dBFS (2 units\nof a full-scale float sample) of the fused render. QUILLET_EXACT_FMA=1 in\nthe environment gives the same bits as the fused path there too, at 42\ntimes the cost.")
 elseif(quillet_deb_arch STREQUAL "amd64")
   set(quillet_processor_note
-      "\nRuns on any x86-64 processor. With AVX2 and FMA (Intel Haswell, AMD\nExcavator and Zen, and later) it takes its fast path. Older processors\n(Nehalem, Sandy Bridge, Ivy Bridge; Atom, Celeron and Pentium up to Jasper\nLake) run a plain SSE2 path at about 1.6 times the instructions, each\nproduct rounded before its add: within -132 dBFS (2 units of a full-scale\nfloat sample) of the fused render. QUILLET_EXACT_FMA=1 in the environment\ngives the same bits as the fused path there too, at about 90 times the\ncost.")
+      "\nRuns on any x86-64 processor. With AVX2 and FMA (Intel Haswell, AMD\nExcavator and Zen, and later) it takes its fast path. Older processors\n(Nehalem, Sandy Bridge, Ivy Bridge; Atom, Celeron and Pentium up to Jasper\nLake) run a plain SSE2 path at about 1.8 times the instructions, each\nproduct rounded before its add: within -132 dBFS (2 units of a full-scale\nfloat sample) of the fused render. QUILLET_EXACT_FMA=1 in the environment\ngives the same bits as the fused path there too, at about 100 times the\ncost.")
 else()
   set(quillet_processor_note
       "\nRuns on any ARMv8-A processor (Debian's arm64 baseline), at full speed.")
