@@ -334,6 +334,9 @@ inline void runTiledStageGroup(const StageChain& chain, int32_t first, Frame* fr
     };
     Lanes out[F];
     Lanes before = Lanes::broadcast(0.0);  // the previous register's lastOut, before this tile
+    // Read the taps' word anew in each tile, from a register: otherwise the
+    // compiler keeps a flag per stage on the stack and loads each to test it.
+    asm("" : "+r"(tapBits));
 #pragma GCC unroll 16
     for (int j = 0; j < K; ++j) {
       Lanes x[F];
@@ -346,7 +349,7 @@ inline void runTiledStageGroup(const StageChain& chain, int32_t first, Frame* fr
       }
       if constexpr (kTapped == kTapsAtRunTime) {
         for (int m = 0; m < S; ++m) {
-          if ((tapBits >> (j * S + m) & 1u) == 0) continue;
+          if ((tapBits & (uint64_t{1} << (j * S + m))) == 0) continue;
           Frame* tap = taps[j + m * K];
           for (int d = 0; d < F; ++d) {
             if (has(j, m, d)) L::storeStage(x[d], m, tap[u0 + d - lagOf(j, m)]);
