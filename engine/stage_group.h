@@ -291,7 +291,7 @@ inline void runTiledStageGroup(const StageChain& chain, int32_t first, Frame* fr
   Biquad* const* stages = chain.stages + first;
   Frame* const* taps = chain.taps + first;
   Lanes b0[K], b1[K], b2[K], minusA1[K], minusA2[K], s1[K], s2[K];
-  // Each register's output in the last step of the tile before.
+  // Each register's output in the last step of the tile before (skewed only).
   Lanes lastOut[K];
   // The stages with taps, bit jS + m for stage j + mK: one word, so that a
   // tile tests its bits against constants without loading them.
@@ -388,8 +388,10 @@ inline void runTiledStageGroup(const StageChain& chain, int32_t first, Frame* fr
       }
       s1[j] = r1;
       s2[j] = r2;
-      before = lastOut[j];
-      lastOut[j] = out[F - 1];
+      if constexpr (kSkewed) {
+        before = lastOut[j];
+        lastOut[j] = out[F - 1];
+      }
       if (j == kLastRegister) {
         // The group's output, in frames this tile has read already.
         for (int d = 0; d < F; ++d) {
@@ -411,21 +413,29 @@ inline void runTiledStageGroup(const StageChain& chain, int32_t first, Frame* fr
   for (; u < steps; u += F) tile(u, false);
 }
 
-// runStageGroup() in the form for a stretch with hand-overs or without: the
-// one without keeps every step free of their bookkeeping. Groups that do not
-// take hand-overs never see them (the chain runs in pieces).
+// runTiledStageGroup() in the layout for the stretch's length: skewed tiles
+// where the stretch is long enough to repay their filling.
+template <class Lanes, int N, unsigned kTapped>
+inline void runTiledStageGroupOfLength(const StageChain& chain, int32_t first, Frame* frames,
+                                       int32_t frameCount) {
+  if (frameCount >= Lanes::kSkewedFromFrames) {
+    runTiledStageGroup<Lanes, N, kTapped, true, Lanes::kSkewedTileFrames>(chain, first, frames,
+                                                                         frameCount);
+  } else {
+    runTiledStageGroup<Lanes, N, kTapped, false, Lanes::kTileFrames>(chain, first, frames,
+                                                                    frameCount);
+  }
+}
+
+// A group: registers of several stages in tiles (they never take hand-overs,
+// the chain runs in pieces between them); registers of one stage step by step
+// in the form for a stretch with hand-overs or without, the one without
+// keeping every step free of their bookkeeping.
 template <class Lanes, int N, unsigned kTapped, bool kHandOversInGroups>
 inline void runStageGroupForHandOvers(const StageChain& chain, int32_t first, Frame* frames,
                                       int32_t frameCount) {
   if constexpr (Lanes::kStages > 1) {
-    if (frameCount >= Lanes::kSkewedFromFrames) {
-      runTiledStageGroup<Lanes, N, kTapped, true, Lanes::kSkewedTileFrames>(chain, first, frames,
-                                                                           frameCount);
-    } else {
-      runTiledStageGroup<Lanes, N, kTapped, false, Lanes::kTileFrames>(chain, first, frames,
-                                                                      frameCount);
-    }
-    return;
+    runTiledStageGroupOfLength<Lanes, N, kTapped>(chain, first, frames, frameCount);
   } else {
     if constexpr (kHandOversInGroups) {
       if (chain.handOverCount() > 0) {
